@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+namespace quenda::platform {
+
+// Raised for a file that cannot be read or parsed, a missing element or attribute, or a
+// value that does not convert. what() is a German text fit for a message box.
+class XmlError : public std::runtime_error
+{
+public:
+    explicit XmlError(const QString &message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// Loads and parses a file; the error names the file, line, column and reason.
+QDomDocument LoadXmlFile(const QString &path);
+// Replaces the file atomically (temporary file, then rename); raises XmlError on failure and
+// leaves the old file intact.
+void SaveXmlFile(const QDomDocument &document, const QString &path);
+
+// A new document with an XML declaration and a document element of the given name.
+QDomDocument CreateXmlDocument(const QString &rootName);
+
+// The first child element with the name, or a null element.
+QDomElement FindChildElement(const QDomNode &parent, const QString &name);
+// The same, raising XmlError when there is none.
+QDomElement RequireChildElement(const QDomNode &parent, const QString &name);
+// The child element at an index counted over child elements only (raises when absent).
+QDomElement ChildElementAt(const QDomNode &parent, int index);
+
+// Attribute values. Readers raise XmlError for a missing attribute or a bad value.
+QString ReadTextAttribute(const QDomElement &element, const QString &name);
+bool ReadBoolAttribute(const QDomElement &element, const QString &name);
+int16_t ReadInt16Attribute(const QDomElement &element, const QString &name);
+int32_t ReadInt32Attribute(const QDomElement &element, const QString &name);
+int64_t ReadInt64Attribute(const QDomElement &element, const QString &name);
+
+// "true"/"false" in any letter case, or a number (true when not 0).
+bool ParseXmlBool(const QString &value, bool *ok);
+
+void WriteTextAttribute(QDomElement &element, const QString &name, const QString &value);
+void WriteBoolAttribute(QDomElement &element, const QString &name, bool value);
+void WriteIntAttribute(QDomElement &element, const QString &name, int64_t value);
+
+} // namespace quenda::platform
