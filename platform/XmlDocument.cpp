@@ -64,10 +64,17 @@ QDomDocument LoadXmlFile(const QString &path)
 
 void SaveXmlFile(const QDomDocument &document, const QString &path)
 {
+    SaveXmlFile(document, path, 2);
+}
+
+void SaveXmlFile(const QDomDocument &document, const QString &path, int indent)
+{
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s result: a
+    // buffered QSaveFile commits the truncated file as if all went well.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw XmlError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
-    const QByteArray bytes = document.toByteArray(2);
+    const QByteArray bytes = document.toByteArray(indent);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw XmlError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
 }

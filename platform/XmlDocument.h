@@ -23,6 +23,8 @@ QDomDocument LoadXmlFile(const QString &path);
 // Replaces the file atomically (temporary file, then rename); raises XmlError on failure and
 // leaves the old file intact.
 void SaveXmlFile(const QDomDocument &document, const QString &path);
+// The same with a chosen indentation per level; -1 writes no whitespace between elements.
+void SaveXmlFile(const QDomDocument &document, const QString &path, int indent);
 
 // A new document with an XML declaration and a document element of the given name.
 QDomDocument CreateXmlDocument(const QString &rootName);

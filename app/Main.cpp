@@ -1,0 +1,560 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "Main.h"
+
+#include "FileDialog.h"
+#include "MessageDialog.h"
+#include "OpenProjectThread.h"
+#include "Start.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+namespace quenda::app {
+
+using platform::MessageDlg;
+using platform::TMsgDlgType;
+
+namespace {
+
+const QString kStartFrame = QStringLiteral("Start_fr");
+const QString kEditorFrame = QStringLiteral("BurnStructure_fr");
+const QString kExpSettingsFrame = QStringLiteral("ExpSettings_fr");
+const QString kBurnFrame = QStringLiteral("Burn_fr");
+const QString kImageFrame = QStringLiteral("Image_fr");
+const QString kRequesterFrame = QStringLiteral("Requester_fr");
+const QString kContinueFrame = QStringLiteral("ExpContinue_fr");
+
+platform::FileDialogRequest SaveProjectDialog(QWidget *parent)
+{
+    platform::FileDialogRequest request;
+    request.mode = platform::FileDialogRequest::Mode::Save;
+    request.title = QStringLiteral("Projekt speichern unter");
+    request.filter = QStringLiteral("Quenda Projekt|*.qpr");
+    request.defaultExtension = QStringLiteral("*.qpr");
+    request.overwritePrompt = true;
+    request.parent = parent;
+    return request;
+}
+
+platform::FileDialogRequest OpenProjectDialog(QWidget *parent)
+{
+    platform::FileDialogRequest request;
+    request.mode = platform::FileDialogRequest::Mode::Open;
+    request.title = QStringLiteral("Projekt öffnen");
+    request.filter = QStringLiteral("Quenda Projekt|*.qpr");
+    request.fileMustExist = true;
+    request.parent = parent;
+    return request;
+}
+
+QTimer *MakeTimer(QObject *parent, const char *name, int interval)
+{
+    auto *timer = new QTimer(parent);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(interval);
+    return timer;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Quenda"));
+    setMinimumSize(450, 370);
+    resize(450, 370);
+    move(400, 100);
+
+    m_frameHost = new QStackedWidget(this);
+    setCentralWidget(m_frameHost);
+    CheckTrayStatusTimer = MakeTimer(this, "CheckTrayStatusTimer", 500);
+    EraseMediumTimer = MakeTimer(this, "EraseMediumTimer", 1000);
+    WaitForDiskTimer = MakeTimer(this, "WaitForDiskTimer", 500);
+    CreateMenu();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormClose();
+}
+
+void TMainForm::CreateMenu()
+{
+    QMenuBar *menu = menuBar();
+    menu->setObjectName(QStringLiteral("Menu_mm"));
+    m_fileMenu = menu->addMenu(QStringLiteral("&Datei"));
+    m_fileMenu->setObjectName(QStringLiteral("File_mi"));
+    auto add = [this](QMenu *parentMenu, const char *name, const QString &caption, const QKeySequence &shortcut) {
+        QAction *action = parentMenu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        return action;
+    };
+    ShowStartFrame_mi = add(m_fileMenu, "ShowStartFrame_mi", QStringLiteral("Zurück zum &Startfenster"),
+                            QKeySequence(Qt::CTRL | Qt::Key_H));
+    SaveProject_mi = add(m_fileMenu, "SaveProject_mi", QStringLiteral("Projekt &speichern"),
+                         QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveProjectAs_mi = add(m_fileMenu, "SaveProjectAs_mi", QStringLiteral("Projekt speichern &unter"),
+                           QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S));
+    SaveProject_mi->setEnabled(false);
+    SaveProjectAs_mi->setEnabled(false);
+    QMenu *profileMenu = m_fileMenu->addMenu(QStringLiteral("&Profil"));
+    profileMenu->setObjectName(QStringLiteral("Profile_mi"));
+    ProfileManager_mi = add(profileMenu, "ProfileManager_mi", QStringLiteral("Profil&manager"),
+                            QKeySequence(Qt::CTRL | Qt::Key_P));
+    EventSettings_mi = add(profileMenu, "EventSettings_mi", QStringLiteral("&Ereigniseigenschaften"),
+                           QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_fileMenu->addSeparator();
+    Exit_mi = add(m_fileMenu, "Exit_mi", QStringLiteral("B&eenden"), QKeySequence(Qt::ALT | Qt::Key_F4));
+
+    connect(ShowStartFrame_mi, &QAction::triggered, this, [this] { ContinueAfterExpress(1); });
+    connect(SaveProject_mi, &QAction::triggered, this, &TMainForm::SaveProject);
+    connect(SaveProjectAs_mi, &QAction::triggered, this, &TMainForm::SaveProjectAs);
+    connect(Exit_mi, &QAction::triggered, this, &QWidget::close);
+    HookProfileMenus();
+}
+
+void TMainForm::FormCreate()
+{
+    auto start = std::make_unique<TStart_fr>(this);
+    m_startFrame = start.get();
+    m_frames[kStartFrame] = std::move(start);
+    m_frameHost->addWidget(m_startFrame);
+    m_currentFrame = m_startFrame;
+    m_currentFrameName = kStartFrame;
+
+    m_burnFunctionality = std::make_unique<engine::TBurnFunctionality>(this);
+    const bool connected = m_burnFunctionality->Initialize();
+
+    LoadProfiles();
+
+    m_editorNeedsInit = false;
+    m_pendingDiscStatus = -1;
+    if (connected) {
+        m_burnFunctionality->ListRecorders();
+        m_startFrame->UpdateRecorderChoice(true);
+    } else {
+        m_startFrame->UpdateRecorderChoice(false);
+    }
+}
+
+void TMainForm::RequestTermination()
+{
+    m_terminationRequested = true;
+    QCoreApplication::exit(1);
+}
+
+void TMainForm::RefreshRecorderViews()
+{
+    if (m_startFrame)
+        m_startFrame->UpdateRecorderChoice(true);
+}
+
+int TMainForm::CurrentProjectMedium() const
+{
+    return HasProject() ? ProjectMedium() : -1;
+}
+
+void TMainForm::RegisterFrame(const QString &name, FrameFactory factory)
+{
+    m_frameFactories[name] = std::move(factory);
+}
+
+QWidget *TMainForm::Frame(const QString &name) const
+{
+    const auto it = m_frames.find(name);
+    return it == m_frames.end() ? nullptr : it->second.get();
+}
+
+QWidget *TMainForm::EnsureFrame(const QString &name)
+{
+    if (QWidget *existing = Frame(name))
+        return existing;
+    const auto factory = m_frameFactories.find(name);
+    if (factory == m_frameFactories.end())
+        return nullptr;
+    std::unique_ptr<QWidget> frame = factory->second(*this);
+    frame->setObjectName(name);
+    frame->hide();
+    QWidget *raw = frame.get();
+    m_frames[name] = std::move(frame);
+    return raw;
+}
+
+void TMainForm::FreeFrame(const QString &name)
+{
+    const auto it = m_frames.find(name);
+    if (it == m_frames.end() || it->second.get() == m_startFrame)
+        return;
+    if (it->second.get() == m_currentFrame)
+        ShowFrame(m_startFrame);
+    if (it->second.get() == m_previousFrame)
+        m_previousFrame = nullptr;
+    MergeMenus(it->second.get(), false);
+    m_frameHost->removeWidget(it->second.get());
+    m_frames.erase(it);
+}
+
+void TMainForm::MergeMenus(QWidget *frame, bool merge)
+{
+    auto *provider = dynamic_cast<IFrameMenus *>(frame);
+    if (!provider)
+        return;
+    for (QMenu *menu : provider->FrameMenus()) {
+        if (merge)
+            menuBar()->addMenu(menu);
+        else
+            menuBar()->removeAction(menu->menuAction());
+    }
+}
+
+void TMainForm::ShowFrame(QWidget *frame)
+{
+    if (!frame)
+        return;
+    if (m_currentFrame && m_currentFrame != frame) {
+        m_currentFrame->hide();
+        m_currentFrame->setEnabled(false);
+        MergeMenus(m_currentFrame, false);
+        m_frameHost->removeWidget(m_currentFrame);
+        m_currentFrame->setParent(nullptr);
+    }
+    if (m_frameHost->indexOf(frame) < 0)
+        m_frameHost->addWidget(frame);
+    frame->setEnabled(true);
+    m_frameHost->setCurrentWidget(frame);
+    frame->show();
+    m_currentFrame = frame;
+    m_currentFrameName = frame->objectName();
+
+    const bool noProject = m_currentFrameName == kStartFrame || m_taskMode == tmBurnImage;
+    SaveProject_mi->setEnabled(!noProject);
+    SaveProjectAs_mi->setEnabled(!noProject);
+
+    const bool isEditor = m_currentFrameName == kEditorFrame;
+    setAcceptDrops(isEditor);
+    if (isEditor || m_currentFrameName == kRequesterFrame)
+        MergeMenus(frame, true);
+    if (isEditor && m_editorNeedsInit)
+        m_editorNeedsInit = false;
+    frame->setFocus();
+    if (QWidget *first = frame->nextInFocusChain(); first && frame->isAncestorOf(first))
+        first->setFocus();
+}
+
+void TMainForm::ShowNamedFrame(const QString &name)
+{
+    if (QWidget *frame = EnsureFrame(name))
+        ShowFrame(frame);
+    else
+        TaskNotAvailable();
+}
+
+void TMainForm::TaskNotAvailable()
+{
+    MessageDlg(QStringLiteral("Dieser Arbeitsschritt ist in dieser Version von Quenda noch nicht verfügbar."),
+               TMsgDlgType::mtInformation, platform::mbOK, this);
+}
+
+void TMainForm::ShowNextFrame(const QString &currentName)
+{
+    if (currentName == kStartFrame) {
+        if (m_taskMode == tmExpress || m_taskMode == tmProfessional) {
+            FreeFrame(kEditorFrame);
+            m_editorNeedsInit = true;
+            ShowNamedFrame(kEditorFrame);
+        } else if (m_taskMode == tmBurnImage) {
+            ShowNamedFrame(kImageFrame);
+        }
+    } else if (currentName == kEditorFrame) {
+        ShowNamedFrame(IsExpressMode() ? kExpSettingsFrame : kBurnFrame);
+    } else if (currentName == kExpSettingsFrame || currentName == kImageFrame) {
+        ShowNamedFrame(kBurnFrame);
+    } else if (currentName == kBurnFrame) {
+        if (IsExpressMode()) {
+            ShowNamedFrame(kContinueFrame);
+        } else if (m_taskMode == tmBurnImage) {
+            ShowNamedFrame(kImageFrame);
+            FreeFrame(kBurnFrame);
+        } else {
+            FreeTaskFrames();
+            m_editorNeedsInit = true;
+            ShowNamedFrame(kEditorFrame);
+        }
+    }
+}
+
+void TMainForm::ShowPreviousFrame(const QString &currentName)
+{
+    if (currentName == kEditorFrame) {
+        ContinueAfterExpress(1);
+    } else if (currentName == kExpSettingsFrame) {
+        ShowNamedFrame(kEditorFrame);
+    } else if (currentName == kBurnFrame) {
+        if (IsExpressMode())
+            ShowNamedFrame(kExpSettingsFrame);
+        else
+            ShowNamedFrame(m_taskMode == tmBurnImage ? kImageFrame : kEditorFrame);
+    } else if (currentName == kImageFrame) {
+        ShowFrame(m_startFrame);
+        FreeFrame(kImageFrame);
+    }
+}
+
+void TMainForm::ShowRequester()
+{
+    QWidget *requester = EnsureFrame(kRequesterFrame);
+    if (!requester) {
+        TaskNotAvailable();
+        return;
+    }
+    m_previousFrame = m_currentFrame;
+    ShowFrame(requester);
+}
+
+void TMainForm::HideRequester()
+{
+    ShowFrame(m_previousFrame ? m_previousFrame : m_startFrame);
+}
+
+void TMainForm::FreeTaskFrames()
+{
+    // The start frame is shown first so that no freed frame stays current.
+    if (m_currentFrame != m_startFrame && m_currentFrameName != kRequesterFrame)
+        ShowFrame(m_startFrame);
+    for (const QString &name : {kEditorFrame, kExpSettingsFrame, kBurnFrame, kContinueFrame})
+        FreeFrame(name);
+}
+
+void TMainForm::ContinueAfterExpress(int choice)
+{
+    switch (choice) {
+    case 0:
+        FreeTaskFrames();
+        ShowNextFrame(kStartFrame);
+        break;
+    case 1:
+        if (QueryCloseProject(false)) {
+            FreeTaskFrames();
+            ShowFrame(m_startFrame);
+        }
+        break;
+    case 2:
+        SaveProject();
+        break;
+    case 3:
+        close();
+        break;
+    case 4: {
+        if (QueryCloseProject(false)) {
+            FreeTaskFrames();
+            ShowNextFrame(kStartFrame);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TMainForm::StartTask(int index)
+{
+    m_taskMode = index;
+    switch (index) {
+    case tmExpress:
+    case tmProfessional:
+    case tmOpenProject:
+        if (index == tmOpenProject && !OpenProject())
+            return;
+        if (!PrepareTask())
+            return;
+        // The editor and the settings of a task arrive with their frames.
+        ShowNextFrame(kStartFrame);
+        break;
+    case tmBurnImage:
+        ShowNextFrame(kStartFrame);
+        break;
+    case tmEraseMedium:
+        TaskNotAvailable();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TMainForm::PrepareTask()
+{
+    int medium = engine::mtCD;
+    if (m_taskMode == tmExpress || m_taskMode == tmProfessional) {
+        const std::optional<int> chosen = RunTaskSettingsDialog(m_taskMode);
+        if (!chosen)
+            return false;
+        medium = *chosen;
+    } else if (m_taskMode == tmOpenProject) {
+        medium = ProjectMedium();
+    }
+
+    engine::TDevice *recorder =
+        m_currentFrame == m_startFrame ? m_startFrame->ChosenRecorder() : m_burnFunctionality->SelectedRecorder();
+    if (recorder && m_burnFunctionality->IndexOfMediumRecorder(medium, recorder) >= 0) {
+        if (m_currentFrame == m_startFrame)
+            m_burnFunctionality->SelectRecorder(recorder);
+        return true;
+    }
+
+    const QString text =
+        m_taskMode == tmOpenProject
+            ? QStringLiteral("Der von Ihnen gewählte Rekorder kann das mit dem Projekt assoziierte Medium nicht "
+                             "brennen. Um fortfahren zu können müssen Sie zuerst einen passenden Rekorder auswählen.")
+            : QStringLiteral("Der von Ihnen gewählte Rekorder kann das gewählte Medium nicht brennen. Um fortfahren "
+                             "zu können müssen Sie zuerst einen passenden Rekorder auswählen.");
+    if (MessageDlg(text, TMsgDlgType::mtInformation, platform::mbOK | platform::mbCancel, this) != platform::mrOk)
+        return false;
+    return RunChangeRecorderDialog(medium);
+}
+
+std::optional<int> TMainForm::RunTaskSettingsDialog(int)
+{
+    TaskNotAvailable();
+    return std::nullopt;
+}
+
+bool TMainForm::RunChangeRecorderDialog(int)
+{
+    TaskNotAvailable();
+    return false;
+}
+
+void TMainForm::AskProjectSaveName(bool *saved, bool *cancelled)
+{
+    const std::optional<QString> name = platform::RunFileDialog(SaveProjectDialog(this));
+    *cancelled = !name;
+    *saved = name && SaveProjectTo(*name);
+}
+
+bool TMainForm::QueryCloseProject(bool closingApplication)
+{
+    if (!closingApplication && AnnounceEvent(3) == platform::mrNo)
+        return false;
+
+    const bool timerWasRunning = CheckTrayStatusTimer->isActive();
+    CheckTrayStatusTimer->stop();
+    if (!HasProject())
+        return true;
+
+    bool result = false;
+    const auto buttons = platform::mbYes | platform::mbNo | platform::mbCancel;
+    if (!ProjectHasFile()) {
+        const QString text = closingApplication
+                                 ? QStringLiteral("Möchten Sie das Projekt speichern, bevor Quenda geschlossen wird?")
+                                 : QStringLiteral("Möchten Sie das Projekt speichern, bevor es geschlossen wird?");
+        const int answer = MessageDlg(text, TMsgDlgType::mtConfirmation, buttons, this);
+        if (answer == platform::mrYes) {
+            bool saved = false;
+            bool cancelled = false;
+            AskProjectSaveName(&saved, &cancelled);
+            // A save that failed keeps the project: its work would be lost otherwise.
+            result = saved;
+        } else {
+            result = answer == platform::mrNo;
+        }
+    } else if (!ProjectSaved()) {
+        const QString text =
+            closingApplication
+                ? QStringLiteral("Möchten Sie die Änderungen speichern, bevor Quenda geschlossen wird?")
+                : QStringLiteral("Möchten Sie die Änderungen speichern, bevor das Projekt geschlossen wird?");
+        const int answer = MessageDlg(text, TMsgDlgType::mtConfirmation, buttons, this);
+        if (answer == platform::mrYes)
+            result = SaveProjectTo(QString());
+        else
+            result = answer == platform::mrNo;
+    } else {
+        result = true;
+    }
+
+    if (!result && timerWasRunning)
+        CheckTrayStatusTimer->start();
+    if (result)
+        CloseProject();
+    return result;
+}
+
+bool TMainForm::OpenProject()
+{
+    const std::optional<QString> fileName = platform::RunFileDialog(OpenProjectDialog(this));
+    if (!fileName)
+        return false;
+    return RunOpenProjectThread(*fileName);
+}
+
+void TMainForm::SaveProject()
+{
+    if (!HasProject())
+        return;
+    if (ProjectHasFile())
+        SaveProjectTo(QString());
+    else
+        SaveProjectAs();
+}
+
+void TMainForm::SaveProjectAs()
+{
+    if (!HasProject())
+        return;
+    if (const std::optional<QString> name = platform::RunFileDialog(SaveProjectDialog(this)))
+        SaveProjectTo(*name);
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (!m_terminationRequested && !QueryCloseProject(true)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FormClose();
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+        if (isMaximized() && !(change->oldState() & Qt::WindowMaximized))
+            RememberNormalGeometry();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void TMainForm::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    CheckTrayStatusTimer->stop();
+    EraseMediumTimer->stop();
+    WaitForDiskTimer->stop();
+    // Frames first, then the browser, then the start frame.
+    if (m_currentFrame != m_startFrame)
+        ShowFrame(m_startFrame);
+    for (const QString &name : {kEditorFrame, kExpSettingsFrame, kBurnFrame, kContinueFrame, kImageFrame})
+        FreeFrame(name);
+    FreeFrame(kRequesterFrame);
+    m_frameHost->removeWidget(m_startFrame);
+    m_currentFrame = nullptr;
+    m_startFrame = nullptr;
+    m_frames.clear();
+    SaveProfiles();
+    CloseProject();
+    if (m_burnFunctionality)
+        m_burnFunctionality->Finalize();
+    m_burnFunctionality.reset();
+}
+
+} // namespace quenda::app

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include "BurnFunctionality.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QStackedWidget;
+class QTimer;
+
+namespace quenda::app {
+
+class TStart_fr;
+
+// A frame that brings menus of its own merges them into the main menu while it is shown.
+class IFrameMenus
+{
+public:
+    virtual ~IFrameMenus() = default;
+    virtual QList<QMenu *> FrameMenus() const = 0;
+};
+
+enum TTaskMode : int
+{
+    tmExpress = 0,
+    tmProfessional = 1,
+    tmOpenProject = 2,
+    tmBurnImage = 3,
+    tmEraseMedium = 4
+};
+
+// The single top-level window: owns the program-wide objects and shows one frame at a time.
+class TMainForm : public QMainWindow, public engine::IEngineHost
+{
+public:
+    using FrameFactory = std::function<std::unique_ptr<QWidget>(TMainForm &)>;
+
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // IEngineHost
+    void RequestTermination() override;
+    void RefreshRecorderViews() override;
+    int CurrentProjectMedium() const override;
+
+    bool TerminationRequested() const { return m_terminationRequested; }
+    engine::TBurnFunctionality *BurnFunctionality() const { return m_burnFunctionality.get(); }
+    TStart_fr *StartFrame() const { return m_startFrame; }
+
+    int TaskMode() const { return m_taskMode; }
+    bool IsExpressMode() const { return m_taskMode == tmExpress; }
+
+    void StartTask(int index);
+    bool PrepareTask();
+    void ShowFrame(QWidget *frame);
+    void ShowNextFrame(const QString &currentName);
+    void ShowPreviousFrame(const QString &currentName);
+    void ShowRequester();
+    void HideRequester();
+    void ContinueAfterExpress(int choice);
+    bool QueryCloseProject(bool closingApplication);
+    bool OpenProject();
+    void SaveProject();
+    void SaveProjectAs();
+
+    QWidget *CurrentFrame() const { return m_currentFrame; }
+    QString CurrentFrameName() const { return m_currentFrameName; }
+    // A frame of the given name: existing, or made by its registered factory (nullptr when
+    // no factory is registered).
+    QWidget *EnsureFrame(const QString &name);
+    QWidget *Frame(const QString &name) const;
+    void FreeFrame(const QString &name);
+    // Later frames plug in here, one line each.
+    void RegisterFrame(const QString &name, FrameFactory factory);
+
+    QAction *ShowStartFrame_mi;
+    QAction *SaveProject_mi;
+    QAction *SaveProjectAs_mi;
+    QAction *ProfileManager_mi;
+    QAction *EventSettings_mi;
+    QAction *Exit_mi;
+    QTimer *CheckTrayStatusTimer;
+    QTimer *EraseMediumTimer;
+    QTimer *WaitForDiskTimer;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+    // The settings dialog of a task (express, professional): the chosen medium, or nothing
+    // when the user cancelled.
+    virtual std::optional<int> RunTaskSettingsDialog(int taskMode);
+    // Shows the change-recorder dialog for a medium; true when the user confirmed.
+    virtual bool RunChangeRecorderDialog(int medium);
+
+private:
+    void CreateMenu();
+    void FormCreate();
+    void FormClose();
+    void ShowNamedFrame(const QString &name);
+    void FreeTaskFrames();
+    void MergeMenus(QWidget *frame, bool merge);
+    void TaskNotAvailable();
+    void AskProjectSaveName(bool *saved, bool *cancelled);
+
+    // Profiles and events (MainProfiles.cpp).
+    void HookProfileMenus();
+    void LoadProfiles();
+    void SaveProfiles();
+    void RememberNormalGeometry();
+    int AnnounceEvent(int id);
+
+    // The current project, reached through the project model.
+    bool HasProject() const;
+    bool ProjectHasFile() const;
+    bool ProjectSaved() const;
+    int ProjectMedium() const;
+    bool SaveProjectTo(const QString &fileName);
+    void CloseProject();
+    // Reads a project file on the opening thread while the wait dialog shows.
+    bool RunOpenProjectThread(const QString &fileName);
+
+    std::unique_ptr<engine::TBurnFunctionality> m_burnFunctionality;
+    QStackedWidget *m_frameHost;
+    TStart_fr *m_startFrame = nullptr; // owned by m_frames
+    QWidget *m_currentFrame = nullptr;
+    QString m_currentFrameName;
+    QWidget *m_previousFrame = nullptr;
+    std::map<QString, std::unique_ptr<QWidget>> m_frames;
+    std::map<QString, FrameFactory> m_frameFactories;
+    QMenu *m_fileMenu = nullptr;
+    int m_taskMode = tmExpress;
+    bool m_editorNeedsInit = false;
+    int m_pendingDiscStatus = -1;
+    bool m_terminationRequested = false;
+    bool m_closed = false;
+};
+
+} // namespace quenda::app

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "Main.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quenda"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenda"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+    // German texts in Qt's own dialogs (file dialogs, context menus).
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
+
+    quenda::app::TMainForm mainForm;
+    if (mainForm.TerminationRequested())
+        return 1;
+    mainForm.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include "ImageStream.h"
+#include "TrackTree.h"
+
+#include <memory>
+#include <string>
+
+namespace quenda::rec::udf {
+
+// The UDF/ISO 9660 bridge: libisofs writes the ISO 9660 session (level 3, Rock Ridge, Joliet
+// as asked) from sector S on; the UDF volume in front of it points at the same file data.
+std::unique_ptr<ImageStream> createBridgeImage(const TrackNode &root, const TrackOptions &options, std::string *error);
+
+} // namespace quenda::rec::udf

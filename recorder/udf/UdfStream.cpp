@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "UdfStream.h"
+
+#include "UdfFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quenda::rec::udf {
+
+std::string StreamBase::error() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+bool StreamBase::usable()
+{
+    if (m_cancelled) {
+        fail("Das Schreiben des Abbilds wurde abgebrochen.");
+        return false;
+    }
+    return !m_failed;
+}
+
+ssize_t StreamBase::fail(const std::string &message)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_failed) // the first cause is the one worth telling
+        m_error = message;
+    m_failed = true;
+    return -1;
+}
+
+UdfOnlyStream::UdfOnlyStream(std::unique_ptr<Volume> volume) : m_volume(std::move(volume))
+{
+    const auto &nodes = m_volume->nodes();
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i].isDirectory && nodes[i].size > 0)
+            m_runs.push_back({i, kPartitionStart + nodes[i].extents.front().lbn, nodes[i].size});
+    }
+    std::sort(m_runs.begin(), m_runs.end(),
+              [](const DataRun &a, const DataRun &b) { return a.firstSector < b.firstSector; });
+}
+
+uint64_t UdfOnlyStream::size() const
+{
+    return uint64_t(m_volume->totalSectors()) * kSector;
+}
+
+size_t UdfOnlyStream::readFile(DataRun &run, uint8_t *out, size_t n)
+{
+    const uint64_t offset = m_position - uint64_t(run.firstSector) * kSector;
+    if (offset >= run.bytes) { // padding of the last sector
+        const size_t count = size_t(std::min<uint64_t>(n, run.endOffset() - m_position));
+        std::memset(out, 0, count);
+        return count;
+    }
+    const auto &node = m_volume->nodes()[run.node];
+    if (offset == 0) {
+        m_source = std::make_unique<SourceFile>(node.sourcePath, node.size);
+        if (!m_source->open(&m_sourceError))
+            return 0;
+    }
+    const ssize_t got = m_source->read(out, size_t(std::min<uint64_t>(n, run.bytes - offset)), &m_sourceError);
+    if (got <= 0)
+        return 0;
+    if (offset + uint64_t(got) == run.bytes) {
+        // Read once more so that a file which grew meanwhile is noticed.
+        if (m_source->read(out + got, 0, &m_sourceError) != 0)
+            return 0;
+        m_source.reset();
+    }
+    return size_t(got);
+}
+
+ssize_t UdfOnlyStream::read(void *buffer, size_t n)
+{
+    if (!usable())
+        return -1;
+    auto *out = static_cast<uint8_t *>(buffer);
+    const uint64_t total = size();
+    size_t done = 0;
+    uint8_t sector[kSector];
+    while (done < n && m_position < total) {
+        if (!usable())
+            return -1;
+        while (m_run < m_runs.size() && m_position >= m_runs[m_run].endOffset())
+            ++m_run;
+        size_t count;
+        if (m_run < m_runs.size() && m_position >= uint64_t(m_runs[m_run].firstSector) * kSector) {
+            count = readFile(m_runs[m_run], out + done, n - done);
+            if (count == 0)
+                return fail(m_sourceError);
+        } else {
+            const auto lba = uint32_t(m_position / kSector);
+            const size_t within = size_t(m_position % kSector);
+            m_volume->sector(lba, sector);
+            count = std::min(n - done, size_t(kSector) - within);
+            std::memcpy(out + done, sector + within, count);
+        }
+        done += count;
+        m_position += count;
+    }
+    return ssize_t(done);
+}
+
+std::unique_ptr<ImageStream> createUdfOnlyImage(const TrackNode &root, const std::string &volumeName,
+                                                std::string *error)
+{
+    auto volume = std::make_unique<Volume>();
+    if (!volume->build(root, volumeName, error))
+        return nullptr;
+    uint64_t next = volume->metadataBlocks();
+    const auto &nodes = volume->nodes();
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].isDirectory)
+            continue;
+        if (!volume->placeFile(i, uint32_t(next), nodes[i].size, error))
+            return nullptr;
+        next += (nodes[i].size + kSector - 1) / kSector;
+        if (next > 0xFFFFFFFFull - kPartitionStart - kTailSectors) {
+            *error = "Die Zusammenstellung ist zu groß für ein UDF-Abbild.";
+            return nullptr;
+        }
+    }
+    volume->finish(uint32_t(next), true);
+    return std::make_unique<UdfOnlyStream>(std::move(volume));
+}
+
+} // namespace quenda::rec::udf

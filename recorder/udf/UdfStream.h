@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include "ImageStream.h"
+#include "SourceFile.h"
+#include "UdfFormat.h"
+#include "UdfVolume.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quenda::rec::udf {
+
+// Cancellation and the error text shared by the UDF image streams.
+class StreamBase : public ImageStream
+{
+public:
+    void cancel() override { m_cancelled = true; }
+    std::string error() const override;
+
+protected:
+    // False (and the error set) when the stream was cancelled or has failed before.
+    bool usable();
+    ssize_t fail(const std::string &message);
+
+private:
+    std::atomic<bool> m_cancelled{false};
+    bool m_failed = false;
+    mutable std::mutex m_mutex;
+    std::string m_error;
+};
+
+// A file's data inside the image: from its first sector, padded to whole sectors.
+struct DataRun
+{
+    uint32_t node = 0;
+    uint32_t firstSector = 0;
+    uint64_t bytes = 0;
+    uint64_t endOffset() const { return (uint64_t(firstSector) + (bytes + kSector - 1) / kSector) * kSector; }
+};
+
+// A UDF-only image: volume structures, then every file's data read as the stream advances.
+class UdfOnlyStream : public StreamBase
+{
+public:
+    explicit UdfOnlyStream(std::unique_ptr<Volume> volume);
+    uint64_t size() const override;
+    ssize_t read(void *buffer, size_t n) override;
+
+private:
+    size_t readFile(DataRun &run, uint8_t *out, size_t n);
+
+    std::unique_ptr<Volume> m_volume;
+    std::vector<DataRun> m_runs;
+    size_t m_run = 0;
+    std::unique_ptr<SourceFile> m_source;
+    uint64_t m_position = 0;
+    std::string m_sourceError;
+};
+
+// Builds the layout of a UDF-only image: metadata first, then the files in tree order.
+std::unique_ptr<ImageStream> createUdfOnlyImage(const TrackNode &root, const std::string &volumeName,
+                                                std::string *error);
+
+} // namespace quenda::rec::udf

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Finding, loading and binding the recording library, and starting and ending it.
+#include "FakeLibrary.h"
+#include "MessageRecorder.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace quenda::test {
+namespace {
+
+const QString kConnectMessage = QStringLiteral("Es konnte keine Verbindung zur NeroAPI hergestellt werden!");
+
+TEST(Binding, NoRegistryValueTellsTheUserAndEndsWithoutLoadingAnything)
+{
+    QTemporaryDir dir;
+    FakeLibrary::UseRegistry(dir.filePath(QStringLiteral("registry.ini")), QString());
+    MessageRecorder messages;
+    FakeHost host;
+    {
+        engine::TBurnFunctionality burn(&host);
+        EXPECT_FALSE(burn.Initialize());
+        EXPECT_FALSE(engine::IsLibraryLoaded());
+        burn.Finalize();
+    }
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].text, kConnectMessage);
+    EXPECT_EQ(messages.requests[0].type, platform::TMsgDlgType::mtError);
+    EXPECT_EQ(host.terminations, 1);
+    qunsetenv("QUENDA_REGISTRY");
+}
+
+TEST(Binding, AFolderWithoutTheLibraryIsAConnectFailure)
+{
+    QTemporaryDir dir;
+    FakeLibrary::UseRegistry(dir.filePath(QStringLiteral("registry.ini")), dir.path());
+    MessageRecorder messages;
+    FakeHost host;
+    engine::TBurnFunctionality burn(&host);
+    EXPECT_FALSE(burn.Initialize());
+    EXPECT_EQ(messages.Texts(), QStringList{kConnectMessage});
+    EXPECT_EQ(host.terminations, 1);
+    qunsetenv("QUENDA_REGISTRY");
+}
+
+TEST(Binding, SecondConnectKeepsTheLoadedLibrary)
+{
+    FakeLibrary fake;
+    ASSERT_TRUE(engine::ConnectLibrary());
+    ASSERT_TRUE(engine::ConnectLibrary());
+    EXPECT_EQ(fake.Counters().setExpectedVersionCalls, 1);
+    EXPECT_TRUE(qEnvironmentVariable("PATH").endsWith(QStringLiteral(QUENDA_FAKE_FULL_DIR)));
+}
+
+TEST(Binding, RejectedVersionIsNotKeptLoaded)
+{
+    FakeLibrary fake;
+    FakeNeroScript script = DefaultScript();
+    script.acceptVersion = FALSE;
+    fake.Script(script);
+    EXPECT_FALSE(engine::ConnectLibrary());
+    EXPECT_FALSE(engine::IsLibraryLoaded());
+    EXPECT_FALSE(engine::ConnectLibrary());
+}
+
+TEST(Binding, MissingFunctionRaisesOnlyWhenCalled)
+{
+    FakeLibrary fake(QUENDA_FAKE_MISSING_DIR);
+    ASSERT_TRUE(engine::ConnectLibrary());
+    try {
+        g_NeroApi.NeroGetCDInfo(nullptr, 0);
+        FAIL() << "the stand-in did not raise";
+    } catch (const engine::ESymbolNotFound &error) {
+        EXPECT_STREQ(error.what(), "Symbol not found in libNeroAPI.so");
+    }
+    // Present functions are bound to the library itself.
+    EXPECT_NO_THROW(g_NeroApi.NeroClearErrors());
+}
+
+TEST(Binding, InitialisationFailuresAndShutdownCallNeroDoneAtMostOnce)
+{
+    struct Case
+    {
+        NEROAPI_INIT_ERROR result;
+        bool message;
+    };
+    for (const Case &c : {Case{NEROAPI_INIT_UNSPECIFIED_ERROR, true}, Case{NEROAPI_INIT_CANNOT_LOCK, true},
+                          Case{NEROAPI_INIT_INVALID_ARGS, false}}) {
+        FakeLibrary fake;
+        FakeNeroScript script = DefaultScript();
+        script.initResult = c.result;
+        fake.Script(script);
+        MessageRecorder messages;
+        FakeHost host;
+        engine::TBurnFunctionality burn(&host);
+        EXPECT_FALSE(burn.Initialize());
+        EXPECT_EQ(host.terminations, 1);
+        EXPECT_EQ(messages.Texts(),
+                  c.message ? QStringList{QStringLiteral("Bei der Initialisierung von Nero ist ein Fehler aufgetreten.")}
+                            : QStringList{});
+        burn.Finalize();
+        burn.Finalize();
+        EXPECT_EQ(fake.Counters().doneCalls, 1) << "init result " << c.result;
+        EXPECT_FALSE(engine::IsLibraryLoaded());
+    }
+}
+
+TEST(Binding, ShutdownReleasesInOrderAndUnloads)
+{
+    FakeLibrary fake;
+    FakeHost host;
+    engine::TBurnFunctionality burn(&host);
+    ASSERT_TRUE(burn.Initialize());
+    const NERO_SETTINGS *settings = burn.Settings();
+    EXPECT_STREQ(settings->nstSoftware, "ahead");
+    EXPECT_STREQ(settings->nstLanguageFile, "NeroDeu.txt");
+    EXPECT_EQ(QString::fromUtf8(settings->nstNeroFilesPath), QStringLiteral(QUENDA_FAKE_FULL_DIR "/"));
+    EXPECT_EQ(settings->nstIdle.ncUserData, &burn);
+    EXPECT_EQ(burn.Progress().npUserData, &burn);
+    EXPECT_EQ(fake.Counters().registerDriveChangeCalls, 1);
+    burn.ListRecorders();
+    burn.SelectRecorder(burn.Recorder(1));
+    burn.Finalize();
+    const FakeNeroCounters &counters = fake.Counters();
+    EXPECT_EQ(counters.closeDeviceCalls, 1);
+    EXPECT_EQ(counters.unregisterDriveChangeCalls, 1);
+    EXPECT_EQ(counters.doneCalls, 1);
+    EXPECT_EQ(counters.outstandingAllocations, 0);
+    EXPECT_FALSE(engine::IsLibraryLoaded());
+}
+
+TEST(Binding, RealLibraryLoadsThroughTheRegistryFile)
+{
+    QTemporaryDir dir;
+    FakeLibrary::UseRegistry(dir.filePath(QStringLiteral("registry.ini")), QStringLiteral(QUENDA_REAL_LIBRARY_DIR));
+    MessageRecorder messages;
+    FakeHost host;
+    engine::TBurnFunctionality burn(&host);
+    ASSERT_TRUE(burn.Initialize()) << messages.Texts().join(QLatin1Char('\n')).toStdString();
+    burn.ListRecorders();
+    bool imageRecorder = false;
+    for (int i = 0; i < burn.RecorderCount(); ++i)
+        imageRecorder = imageRecorder || (burn.Recorder(i)->IsImageRecorder && burn.Recorder(i)->Caption == "Image Recorder");
+    EXPECT_TRUE(imageRecorder);
+    WORD version[4] = {};
+    EXPECT_TRUE(g_NeroApi.NeroGetAPIVersionEx(&version[0], &version[1], &version[2], &version[3], nullptr));
+    EXPECT_EQ((std::vector<WORD>{version[0], version[1], version[2], version[3]}), (std::vector<WORD>{6, 3, 1, 4}));
+    burn.Finalize();
+    EXPECT_FALSE(engine::IsLibraryLoaded());
+    EXPECT_TRUE(messages.requests.empty());
+    qunsetenv("QUENDA_REGISTRY");
+}
+
+} // namespace
+} // namespace quenda::test

@@ -1,0 +1,459 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "UdfImage.h"
+
+#include "UdfTestReaders.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace quenda::rec;
+using namespace quenda::rec::test;
+
+namespace {
+
+// 2021-03-04 05:06:07.25 UTC
+constexpr timespec kMtime{1614834367, 250000000};
+constexpr timespec kFolderMtime{1262304000, 0}; // 2010-01-01 00:00:00 UTC
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "quenda-udf-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string pattern(size_t size, unsigned seed)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = char((i * 131 + seed * 7 + i / 4093) & 0xFF);
+    return data;
+}
+
+struct Tree
+{
+    TrackNode root;
+
+    TrackNode &folder(TrackNode &parent, const std::string &name)
+    {
+        auto node = std::make_unique<TrackNode>();
+        node->name = name;
+        node->isDirectory = true;
+        node->mtime = kFolderMtime;
+        parent.children.push_back(std::move(node));
+        return *parent.children.back();
+    }
+    TrackNode &file(TrackNode &parent, const std::string &name, const std::string &source)
+    {
+        auto node = std::make_unique<TrackNode>();
+        node->name = name;
+        node->sourcePath = source;
+        node->size = fs::file_size(source);
+        node->mtime = kMtime;
+        parent.children.push_back(std::move(node));
+        return *parent.children.back();
+    }
+};
+
+std::string writeSource(const TempDir &dir, const std::string &name, const std::string &content)
+{
+    const std::string path = dir.path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+// Names and contents as the disc must show them.
+struct Expected
+{
+    std::map<std::string, std::string> files; // "/path" -> content
+    std::set<std::string> folders;
+};
+
+// A tree with an umlaut name, a non-Latin name, a nested empty folder and a 0-byte file.
+Expected buildSampleTree(const TempDir &dir, Tree &tree)
+{
+    Expected expected;
+    auto add = [&](TrackNode &parent, const std::string &folderPath, const std::string &name, std::string content) {
+        tree.file(parent, name, writeSource(dir, std::to_string(expected.files.size()) + ".src", content));
+        expected.files[folderPath + "/" + name] = std::move(content);
+    };
+    add(tree.root, "", "Grüße aus Köln.txt", pattern(5000, 1));
+    add(tree.root, "", "Пример данных.bin", pattern(2048, 2));
+    add(tree.root, "", "leer.dat", "");
+    TrackNode &folder = tree.folder(tree.root, "Ordner ÄÖÜ");
+    add(folder, "/Ordner ÄÖÜ", "daten.bin", pattern(3 * 1024 * 1024 + 17, 3));
+    add(folder, "/Ordner ÄÖÜ", "日本語のファイル.txt", "Inhalt\n");
+    tree.folder(tree.folder(folder, "Leer"), "Noch leerer");
+    expected.folders = {"/Ordner ÄÖÜ", "/Ordner ÄÖÜ/Leer", "/Ordner ÄÖÜ/Leer/Noch leerer"};
+    return expected;
+}
+
+std::unique_ptr<ImageStream> create(const TrackNode &root, const TrackOptions &options)
+{
+    std::string error;
+    auto image = CreateUdfImage(root, options, &error);
+    EXPECT_TRUE(image) << error;
+    return image;
+}
+
+TrackOptions optionsFor(bool bridge, bool joliet, const std::string &volume)
+{
+    TrackOptions options;
+    options.udf = true;
+    options.iso = bridge;
+    options.joliet = joliet;
+    options.relaxJoliet = joliet;
+    options.volumeName = volume;
+    return options;
+}
+
+void expectStructureSound(const std::string &image, uint32_t files, uint32_t folders)
+{
+    const TagWalk walk = walkTags(image);
+    for (const auto &problem : walk.problems)
+        ADD_FAILURE() << problem;
+    EXPECT_EQ(walk.files, files);
+    EXPECT_EQ(walk.directories, folders);
+}
+
+struct Kind
+{
+    const char *label;
+    bool bridge;
+    bool joliet;
+    const char *volume;
+};
+
+class UdfImageKinds : public testing::TestWithParam<Kind>
+{};
+
+TEST_P(UdfImageKinds, ForeignReadersSeeTheTree)
+{
+    const Kind kind = GetParam();
+    TempDir dir;
+    Tree tree;
+    tree.root.isDirectory = true;
+    const Expected expected = buildSampleTree(dir, tree);
+    const std::string image = dir.path() + "/disc.img";
+    {
+        auto stream = create(tree.root, optionsFor(kind.bridge, kind.joliet, kind.volume));
+        ASSERT_TRUE(stream);
+        std::string error;
+        ASSERT_TRUE(writeImage(*stream, image, &error)) << error;
+    }
+    const auto files = uint32_t(expected.files.size());
+    const auto folders = uint32_t(expected.folders.size() + 1);
+    expectStructureSound(image, files, folders);
+
+    // 7-Zip checks every descriptor CRC and wants at least two anchors.
+    int status = -1;
+    const auto listed = listWith7z(image, &status);
+    EXPECT_EQ(status, 0);
+    for (const auto &[path, content] : expected.files) {
+        const auto it = listed.find(path.substr(1));
+        ASSERT_NE(it, listed.end()) << path;
+        EXPECT_FALSE(it->second.folder);
+        EXPECT_EQ(it->second.size, content.size()) << path;
+        EXPECT_EQ(it->second.modified.rfind("2021-03-04 05:06:07.25", 0), 0u) << it->second.modified;
+        const CommandResult extracted = runCommand("7z x -so -tudf " + quote(image) + " " + quote(path.substr(1)));
+        EXPECT_TRUE(extracted.output == content) << path << ": " << extracted.output.size() << " bytes";
+    }
+    for (const auto &folder : expected.folders) {
+        const auto it = listed.find(folder.substr(1));
+        ASSERT_NE(it, listed.end()) << folder;
+        EXPECT_TRUE(it->second.folder);
+        EXPECT_EQ(it->second.modified.rfind("2010-01-01 00:00:00", 0), 0u) << it->second.modified;
+    }
+    EXPECT_EQ(listed.size(), expected.files.size() + expected.folders.size());
+
+    std::string volumeId;
+    const auto entries = readWithUdfread(image, &volumeId);
+    // The primary volume descriptor holds only the first 15 characters of a 16-bit name.
+    EXPECT_TRUE(volumeId == kind.volume || (volumeId.size() >= 15 && std::string(kind.volume).rfind(volumeId, 0) == 0))
+        << volumeId;
+    EXPECT_EQ(entries.size(), expected.files.size() + expected.folders.size());
+    for (const auto &[path, content] : expected.files) {
+        const auto it = entries.find(path);
+        ASSERT_NE(it, entries.end()) << path;
+        EXPECT_EQ(it->second.size, content.size()) << path;
+        if (content.size() < (1u << 20)) {
+            EXPECT_TRUE(it->second.content == content) << path;
+        }
+    }
+    EXPECT_TRUE(readRangeWithUdfread(image, "/Ordner ÄÖÜ/daten.bin", 2 * 1024 * 1024 + 5, 4096) ==
+                expected.files.at("/Ordner ÄÖÜ/daten.bin").substr(2 * 1024 * 1024 + 5, 4096));
+
+    const auto info = keyValues(runCommand("udfinfo " + quote(image) + " 2>&1").output);
+    EXPECT_EQ(info.count("udfrev") ? info.at("udfrev") : "", "2.01");
+    EXPECT_EQ(info.count("integrity") ? info.at("integrity") : "", "closed");
+    EXPECT_EQ(info.count("numfiles") ? info.at("numfiles") : "", std::to_string(files));
+    EXPECT_EQ(info.count("numdirs") ? info.at("numdirs") : "", std::to_string(folders));
+    EXPECT_EQ(info.count("lvid") ? info.at("lvid") : "", kind.volume);
+
+    const auto blkid = keyValues(runCommand("blkid -p -o export " + quote(image)).output);
+    EXPECT_EQ(blkid.count("TYPE") ? blkid.at("TYPE") : "", "udf");
+    EXPECT_EQ(runCommand("blkid -p -s LABEL -o value " + quote(image)).output, std::string(kind.volume) + "\n");
+
+    if (!kind.bridge)
+        return;
+    // Both trees must point at the same sectors.
+    const auto lbas = isoLbas(image);
+    for (const auto &[path, content] : expected.files) {
+        if (content.empty())
+            continue;
+        ASSERT_TRUE(lbas.count(path)) << path;
+        EXPECT_EQ(lbas.at(path), entries.at(path).firstLba) << path;
+        const CommandResult iso = runCommand("xorriso -osirrox on -indev " + quote(image) +
+                                             " -concat pipe + /bin/cat + " + quote(path) + " 2>/dev/null");
+        EXPECT_TRUE(iso.output == content) << path << ": " << iso.output.size() << " bytes";
+    }
+    const std::string script = R"(
+import sys, pycdlib
+iso = pycdlib.PyCdlib()
+iso.open(sys.argv[1])
+assert iso.has_udf()
+for root, dirs, files in iso.walk(udf_path='/'):
+    for f in files:
+        p = root.rstrip('/') + '/' + f
+        print('U', iso.get_record(udf_path=p).get_data_length(), p)
+for root, dirs, files in iso.walk(rr_path='/'):
+    for f in files:
+        print('R', root.rstrip('/') + '/' + f)
+if iso.has_joliet():
+    print('J', iso.pvd.volume_identifier.decode().strip(), iso.joliet_vd.volume_identifier.decode('utf-16-be').strip())
+iso.close()
+)";
+    const std::string scriptPath = dir.path() + "/check.py";
+    std::ofstream(scriptPath) << script;
+    const CommandResult py = runCommand("/usr/bin/python3 " + quote(scriptPath) + " " + quote(image) + " 2>&1");
+    EXPECT_EQ(py.status, 0) << py.output;
+    for (const auto &[path, content] : expected.files) {
+        EXPECT_NE(py.output.find("U " + std::to_string(content.size()) + " " + path + "\n"), std::string::npos)
+            << path << "\n"
+            << py.output;
+        EXPECT_NE(py.output.find("R " + path + "\n"), std::string::npos) << path;
+    }
+    EXPECT_EQ(py.output.find("J ") != std::string::npos, kind.joliet) << py.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UdfImageKinds,
+                         testing::Values(Kind{"UdfOnly", false, false, "Urlaub Größe 2024"},
+                                         Kind{"BridgeJoliet", true, true, "URLAUB_2024"},
+                                         Kind{"BridgePlainIso", true, false, "Daten"}),
+                         [](const testing::TestParamInfo<Kind> &info) { return std::string(info.param.label); });
+
+} // namespace
+
+namespace {
+
+struct Refusal
+{
+    const char *label;
+    bool bridge;
+    void (*spoil)(Tree &tree, const std::string &source);
+    const char *message;
+};
+
+class UdfImageRefusals : public testing::TestWithParam<Refusal>
+{};
+
+// Trees UDF cannot hold are refused up front, with a German reason.
+TEST_P(UdfImageRefusals, RefusesWithReason)
+{
+    const Refusal refusal = GetParam();
+    TempDir dir;
+    Tree tree;
+    tree.root.isDirectory = true;
+    tree.file(tree.root, "ok.txt", writeSource(dir, "ok.src", "ok"));
+    refusal.spoil(tree, dir.path() + "/ok.src");
+    std::string error;
+    EXPECT_FALSE(CreateUdfImage(tree.root, optionsFor(refusal.bridge, true, "X"), &error));
+    EXPECT_NE(error.find(refusal.message), std::string::npos) << error;
+}
+
+void addImported(Tree &tree, const std::string &)
+{
+    tree.folder(tree.root, "alt").imported = true;
+}
+void addLongName(Tree &tree, const std::string &source)
+{
+    std::string name;
+    for (int i = 0; i < 128; ++i)
+        name += "ж"; // 16-bit: 257 bytes
+    tree.file(tree.root, name, source);
+}
+void addDuplicate(Tree &tree, const std::string &source)
+{
+    tree.file(tree.root, "ok.txt", source);
+}
+void addSlash(Tree &tree, const std::string &source)
+{
+    tree.file(tree.root, "a/b", source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, UdfImageRefusals,
+                         testing::Values(Refusal{"ImportedUdf", false, addImported,
+                                                 "Fortsetzen einer UDF-Disc wird noch nicht unterstützt"},
+                                         Refusal{"ImportedBridge", true, addImported,
+                                                 "Fortsetzen einer UDF-Disc wird noch nicht unterstützt"},
+                                         Refusal{"LongName", false, addLongName, "zu lang"},
+                                         Refusal{"Duplicate", true, addDuplicate, "mehrfach"},
+                                         Refusal{"Slash", false, addSlash, "nicht erlaubt"}),
+                         [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.label); });
+
+struct Change
+{
+    const char *label;
+    bool bridge;
+    bool beforeCreate; // else after the stream exists, while libisofs may already be reading
+    void (*apply)(const std::string &path);
+};
+
+class UdfImageSourceChanges : public testing::TestWithParam<Change>
+{};
+
+// A file that changed after the snapshot must fail the image, never end up short or padded.
+TEST_P(UdfImageSourceChanges, FailsNamingTheFile)
+{
+    const Change change = GetParam();
+    TempDir dir;
+    Tree tree;
+    tree.root.isDirectory = true;
+    // Larger than libisofs's ring buffer, and sorted first, so the victim is not read yet.
+    tree.file(tree.root, "a_vorher.bin", writeSource(dir, "before.src", pattern(8 * 1024 * 1024, 4)));
+    const std::string victim = writeSource(dir, "opfer.src", pattern(300000, 5));
+    tree.file(tree.root, "z_opfer.bin", victim);
+    if (change.beforeCreate)
+        change.apply(victim);
+    std::string error;
+    auto stream = CreateUdfImage(tree.root, optionsFor(change.bridge, true, "X"), &error);
+    if (stream) {
+        if (!change.beforeCreate)
+            change.apply(victim);
+        EXPECT_FALSE(writeImage(*stream, dir.path() + "/disc.img", &error));
+        char byte;
+        EXPECT_EQ(stream->read(&byte, 1), -1); // stays failed
+    }
+    EXPECT_NE(error.find(victim), std::string::npos) << error;
+}
+
+void removeFile(const std::string &path)
+{
+    fs::remove(path);
+}
+void growFile(const std::string &path)
+{
+    std::ofstream(path, std::ios::app) << "mehr";
+}
+void shrinkFile(const std::string &path)
+{
+    fs::resize_file(path, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, UdfImageSourceChanges,
+    testing::Values(Change{"RemovedUdf", false, false, removeFile}, Change{"GrownUdf", false, false, growFile},
+                    Change{"ShrunkUdf", false, false, shrinkFile}, Change{"RemovedBridge", true, false, removeFile},
+                    Change{"GrownBridge", true, false, growFile}, Change{"ShrunkBridge", true, false, shrinkFile},
+                    Change{"RemovedBeforeCreateUdf", false, true, removeFile},
+                    Change{"RemovedBeforeCreateBridge", true, true, removeFile},
+                    Change{"GrownBeforeCreateBridge", true, true, growFile}),
+    [](const testing::TestParamInfo<Change> &info) { return std::string(info.param.label); });
+
+TEST(UdfImage, CancelledStreamFails)
+{
+    for (bool bridge : {false, true}) {
+        TempDir dir;
+        Tree tree;
+        tree.root.isDirectory = true;
+        tree.file(tree.root, "a.bin", writeSource(dir, "a.src", pattern(100000, 6)));
+        auto stream = create(tree.root, optionsFor(bridge, false, "X"));
+        ASSERT_TRUE(stream);
+        std::vector<char> buffer(4096);
+        EXPECT_EQ(stream->read(buffer.data(), buffer.size()), 4096);
+        stream->cancel();
+        EXPECT_EQ(stream->read(buffer.data(), buffer.size()), -1);
+        EXPECT_NE(stream->error().find("abgebrochen"), std::string::npos) << stream->error();
+    }
+}
+
+class UdfImageLargeFile : public testing::TestWithParam<bool>
+{};
+
+// A sparse file past 4 GiB: several UDF extents split below 2^30, and on the bridge ISO
+// multi-extent sections; both must point at the same data.
+TEST_P(UdfImageLargeFile, SplitsIntoExtents)
+{
+    const bool bridge = GetParam();
+    TempDir dir;
+    const uint64_t size = (uint64_t(4) << 30) + 3 * 1024 * 1024 + 5;
+    const std::string big = dir.path() + "/big.src";
+    const uint64_t extent = (uint64_t(1) << 30) - 2048;
+    // Two marks straddle a boundary: the UDF extent split and the ISO section split.
+    const std::vector<uint64_t> marks = {
+        0, extent - 2, extent + 4096, 2 * extent + 1, 4294965246, (uint64_t(4) << 30) + 7, size - 4};
+    {
+        std::ofstream(big, std::ios::binary).close();
+        fs::resize_file(big, size);
+        const int fd = ::open(big.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        for (size_t i = 0; i < marks.size(); ++i)
+            ASSERT_EQ(pwrite(fd, ("Q" + std::to_string(i) + "!!").c_str(), 4, off_t(marks[i])), 4);
+        ::close(fd);
+    }
+    Tree tree;
+    tree.root.isDirectory = true;
+    tree.file(tree.root, "groß.bin", big);
+    tree.file(tree.root, "danach.txt", writeSource(dir, "after.src", "nach der großen Datei\n"));
+    const std::string image = dir.path() + "/disc.img";
+    {
+        auto stream = create(tree.root, optionsFor(bridge, true, "GROSS"));
+        ASSERT_TRUE(stream);
+        std::string error;
+        ASSERT_TRUE(writeImage(*stream, image, &error)) << error;
+    }
+    fs::remove(big);
+    expectStructureSound(image, 2, 1);
+
+    int status = -1;
+    const auto listed = listWith7z(image, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(listed.count("groß.bin"));
+    EXPECT_EQ(listed.at("groß.bin").size, size);
+    EXPECT_EQ(runCommand("7z x -so -tudf " + quote(image) + " danach.txt").output, "nach der großen Datei\n");
+
+    std::string volumeId;
+    const auto entries = readWithUdfread(image, &volumeId);
+    ASSERT_TRUE(entries.count("/groß.bin"));
+    EXPECT_EQ(entries.at("/groß.bin").size, size);
+    EXPECT_EQ(entries.at("/danach.txt").content, "nach der großen Datei\n");
+    for (size_t i = 0; i < marks.size(); ++i)
+        EXPECT_EQ(readRangeWithUdfread(image, "/groß.bin", marks[i], 4), "Q" + std::to_string(i) + "!!") << marks[i];
+
+    if (bridge) {
+        const auto lbas = isoLbas(image);
+        ASSERT_TRUE(lbas.count("/groß.bin"));
+        EXPECT_EQ(lbas.at("/groß.bin"), entries.at("/groß.bin").firstLba);
+        EXPECT_EQ(lbas.at("/danach.txt"), entries.at("/danach.txt").firstLba);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UdfImageLargeFile, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Bridge" : "UdfOnly"; });
+
+} // namespace

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "UdfTestReaders.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sstream>
+#include <sys/wait.h>
+#include <udfread/udfread.h>
+#include <unistd.h>
+
+namespace quenda::rec::test {
+
+CommandResult runCommand(const std::string &command)
+{
+    CommandResult result;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, got);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string quote(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool writeImage(ImageStream &stream, const std::string &path, std::string *error)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        *error = "cannot create " + path;
+        return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    static const char zeros[2048] = {};
+    uint64_t written = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = stream.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            *error = stream.error();
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got && ok; at += 2048) {
+            const size_t n = std::min<size_t>(2048, size_t(got - at));
+            if (n == 2048 && std::memcmp(buffer.data() + at, zeros, n) == 0)
+                continue;
+            ok = pwrite(fd, buffer.data() + at, n, off_t(written + uint64_t(at))) == ssize_t(n);
+        }
+        written += uint64_t(got);
+    }
+    ok = ok && ftruncate(fd, off_t(written)) == 0;
+    ::close(fd);
+    if (ok && written != stream.size()) {
+        *error = "stream gave " + std::to_string(written) + " bytes, announced " + std::to_string(stream.size());
+        ok = false;
+    }
+    return ok;
+}
+
+std::map<std::string, std::string> keyValues(const std::string &text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && values.find(line.substr(0, eq)) == values.end())
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+std::map<std::string, SevenZipEntry> listWith7z(const std::string &image, int *status)
+{
+    const CommandResult r = runCommand("TZ=UTC 7z l -slt -tudf " + quote(image) + " 2>&1");
+    *status = r.status;
+    std::map<std::string, SevenZipEntry> entries;
+    const auto start = r.output.find("----------");
+    std::istringstream lines(start == std::string::npos ? std::string() : r.output.substr(start));
+    std::string line, path;
+    while (std::getline(lines, line)) {
+        auto value = [&line](const char *key) -> const char * {
+            const size_t n = std::strlen(key);
+            return line.compare(0, n, key) == 0 ? line.c_str() + n : nullptr;
+        };
+        if (const char *v = value("Path = "))
+            path = v;
+        else if (const char *v = value("Size = "); v && !path.empty())
+            entries[path].size = std::strtoull(v, nullptr, 10);
+        else if (const char *v = value("Folder = "); v && !path.empty())
+            entries[path].folder = *v == '+';
+        else if (const char *v = value("Modified = "); v && !path.empty())
+            entries[path].modified = v;
+    }
+    return entries;
+}
+
+namespace {
+
+struct UdfreadClose
+{
+    void operator()(udfread *p) const { udfread_close(p); }
+};
+struct DirClose
+{
+    void operator()(UDFDIR *p) const { udfread_closedir(p); }
+};
+struct FileClose
+{
+    void operator()(UDFFILE *p) const { udfread_file_close(p); }
+};
+using UdfreadPtr = std::unique_ptr<udfread, UdfreadClose>;
+
+void walkUdfread(udfread *udf, const std::string &path, std::map<std::string, UdfreadEntry> &out)
+{
+    std::unique_ptr<UDFDIR, DirClose> dir(udfread_opendir(udf, path.c_str()));
+    if (!dir)
+        return;
+    udfread_dirent entry{};
+    while (udfread_readdir(dir.get(), &entry)) {
+        const std::string name = entry.d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string child = (path == "/" ? "" : path) + "/" + name;
+        UdfreadEntry &e = out[child];
+        e.folder = entry.d_type == UDF_DT_DIR;
+        if (e.folder) {
+            walkUdfread(udf, child, out);
+            continue;
+        }
+        std::unique_ptr<UDFFILE, FileClose> file(udfread_file_open(udf, child.c_str()));
+        if (!file)
+            continue;
+        e.size = uint64_t(udfread_file_size(file.get()));
+        e.firstLba = e.size ? udfread_file_lba(file.get(), 0) : 0;
+        if (e.size < (1u << 20)) {
+            e.content.resize(e.size);
+            const ssize_t got = udfread_file_read(file.get(), e.content.data(), e.size);
+            e.content.resize(got > 0 ? size_t(got) : 0);
+        }
+    }
+}
+
+} // namespace
+
+std::map<std::string, UdfreadEntry> readWithUdfread(const std::string &image, std::string *volumeId)
+{
+    std::map<std::string, UdfreadEntry> entries;
+    UdfreadPtr udf(udfread_init());
+    if (!udf || udfread_open(udf.get(), image.c_str()) < 0)
+        return entries;
+    if (const char *id = udfread_get_volume_id(udf.get()))
+        *volumeId = id;
+    walkUdfread(udf.get(), "/", entries);
+    return entries;
+}
+
+std::string readRangeWithUdfread(const std::string &image, const std::string &path, uint64_t offset, size_t length)
+{
+    UdfreadPtr udf(udfread_init());
+    if (!udf || udfread_open(udf.get(), image.c_str()) < 0)
+        return "<open failed>";
+    std::unique_ptr<UDFFILE, FileClose> file(udfread_file_open(udf.get(), path.c_str()));
+    if (!file || udfread_file_seek(file.get(), int64_t(offset), UDF_SEEK_SET) != int64_t(offset))
+        return "<seek failed>";
+    std::string data(length, '\0');
+    const ssize_t got = udfread_file_read(file.get(), data.data(), length);
+    data.resize(got > 0 ? size_t(got) : 0);
+    return data;
+}
+
+std::map<std::string, uint32_t> isoLbas(const std::string &image)
+{
+    // Lines like: File data lba:  0 ,      317 ,        2 ,     3000 , '/big.bin'
+    const CommandResult r =
+        runCommand("xorriso -abort_on NEVER -indev " + quote(image) + " -find / -exec report_lba -- 2>/dev/null");
+    std::map<std::string, uint32_t> lbas;
+    std::istringstream lines(r.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("File data lba:", 0) != 0)
+            continue;
+        unsigned extent = 0, lba = 0;
+        if (std::sscanf(line.c_str(), "File data lba: %u , %u", &extent, &lba) != 2 || extent != 0)
+            continue;
+        const auto open = line.find('\''), close = line.rfind('\'');
+        if (open != std::string::npos && close > open)
+            lbas[line.substr(open + 1, close - open - 1)] = lba;
+    }
+    return lbas;
+}
+
+} // namespace quenda::rec::test
