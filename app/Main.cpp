@@ -2,8 +2,10 @@
 #include "Main.h"
 
 #include "FileDialog.h"
+#include "FileInfo.h"
 #include "MessageDialog.h"
 #include "OpenProjectThread.h"
+#include "ProjectClasses.h"
 #include "Start.h"
 
 #include <QAction>
@@ -134,6 +136,8 @@ void TMainForm::FormCreate()
     const bool connected = m_burnFunctionality->Initialize();
 
     LoadProfiles();
+    m_fileDetails = std::make_unique<model::TFileDetails>();
+    m_projectWrapper = std::make_unique<model::TProjectWrapper>();
 
     m_editorNeedsInit = false;
     m_pendingDiscStatus = -1;
@@ -375,7 +379,12 @@ void TMainForm::StartTask(int index)
             return;
         if (!PrepareTask())
             return;
-        // The editor and the settings of a task arrive with their frames.
+        if (index == tmExpress) {
+            m_projectWrapper->New(0, m_chosenMedium);
+        } else if (index == tmOpenProject) {
+            m_taskMode = tmProfessional;
+            m_editorNeedsInit = true;
+        }
         ShowNextFrame(kStartFrame);
         break;
     case tmBurnImage:
@@ -397,6 +406,7 @@ bool TMainForm::PrepareTask()
         if (!chosen)
             return false;
         medium = *chosen;
+        m_chosenMedium = medium;
     } else if (m_taskMode == tmOpenProject) {
         medium = ProjectMedium();
     }
@@ -551,7 +561,8 @@ void TMainForm::FormClose()
     m_startFrame = nullptr;
     m_frames.clear();
     SaveProfiles();
-    CloseProject();
+    m_projectWrapper.reset();
+    m_fileDetails.reset();
     if (m_burnFunctionality)
         m_burnFunctionality->Finalize();
     m_burnFunctionality.reset();

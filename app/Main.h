@@ -15,6 +15,11 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 
+namespace quenda::model {
+class TFileDetails;
+class TProjectWrapper;
+} // namespace quenda::model
+
 namespace quenda::app {
 
 class TStart_fr;
@@ -53,6 +58,7 @@ public:
     bool TerminationRequested() const { return m_terminationRequested; }
     engine::TBurnFunctionality *BurnFunctionality() const { return m_burnFunctionality.get(); }
     TStart_fr *StartFrame() const { return m_startFrame; }
+    model::TProjectWrapper *ProjectWrapper() const { return m_projectWrapper.get(); }
 
     int TaskMode() const { return m_taskMode; }
     bool IsExpressMode() const { return m_taskMode == tmExpress; }
@@ -128,6 +134,8 @@ private:
     bool RunOpenProjectThread(const QString &fileName);
 
     std::unique_ptr<engine::TBurnFunctionality> m_burnFunctionality;
+    std::unique_ptr<model::TFileDetails> m_fileDetails;
+    std::unique_ptr<model::TProjectWrapper> m_projectWrapper;
     QStackedWidget *m_frameHost;
     TStart_fr *m_startFrame = nullptr; // owned by m_frames
     QWidget *m_currentFrame = nullptr;
@@ -137,6 +145,7 @@ private:
     std::map<QString, FrameFactory> m_frameFactories;
     QMenu *m_fileMenu = nullptr;
     int m_taskMode = tmExpress;
+    int m_chosenMedium = engine::mtCD;
     bool m_editorNeedsInit = false;
     int m_pendingDiscStatus = -1;
     bool m_terminationRequested = false;

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window and the start frame over the scripted recording library.
+#include "FakeLibrary.h"
+#include "FileDialog.h"
+#include "Main.h"
+#include "MessageRecorder.h"
+#include "ProjectClasses.h"
+#include "Start.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace quenda::test {
+namespace {
+
+// A main window whose task settings dialog answers with a fixed medium.
+class TestMainForm : public app::TMainForm
+{
+public:
+    std::optional<int> medium;
+    int changeRecorderCalls = 0;
+
+protected:
+    std::optional<int> RunTaskSettingsDialog(int) override { return medium; }
+    bool RunChangeRecorderDialog(int) override
+    {
+        ++changeRecorderCalls;
+        return false;
+    }
+};
+
+class MainForm : public ::testing::Test
+{
+protected:
+    FakeLibrary fake;
+    MessageRecorder messages;
+};
+
+QStringList ComboTexts(const QComboBox *combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+TEST_F(MainForm, StartFrameListsTheRecordersAndSelectsTheFirst)
+{
+    TestMainForm form;
+    app::TStart_fr *start = form.StartFrame();
+    EXPECT_EQ(form.CurrentFrameName(), QStringLiteral("Start_fr"));
+    EXPECT_EQ(ComboTexts(start->Device_cb),
+              (QStringList{QStringLiteral("Image Recorder"), QStringLiteral("ACME DVD-RW 2000 (/dev/sr0)"),
+                           QStringLiteral("ACME CD-RW (/dev/sr2)")}));
+    EXPECT_EQ(start->Device_cb->currentIndex(), 0);
+    EXPECT_EQ(start->ChosenTask(), 0);
+    EXPECT_EQ(start->Device_st->buddy(), start->Device_cb);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quenda"));
+    EXPECT_EQ(form.minimumSize(), QSize(450, 370));
+}
+
+TEST_F(MainForm, NoRecorderShowsKeinRekorderAndTasksNeedingOneStop)
+{
+    FakeNeroScript script = DefaultScript();
+    script.driveCount = 0;
+    fake.Script(script);
+    TestMainForm form;
+    EXPECT_EQ(ComboTexts(form.StartFrame()->Device_cb), QStringList{QStringLiteral("Kein Rekorder")});
+    EXPECT_EQ(form.StartFrame()->ChosenRecorder(), nullptr);
+
+    form.medium = engine::mtCD;
+    messages.Answer(platform::mrOk);
+    form.StartTask(app::tmExpress);
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_TRUE(messages.requests[0].text.startsWith(
+        QStringLiteral("Der von Ihnen gewählte Rekorder kann das gewählte Medium nicht brennen.")));
+    EXPECT_EQ(messages.requests[0].buttons, platform::mbOK | platform::mbCancel);
+    EXPECT_EQ(form.changeRecorderCalls, 1);
+    EXPECT_EQ(form.CurrentFrameName(), QStringLiteral("Start_fr"));
+}
+
+TEST_F(MainForm, ARecorderThatCannotWriteTheMediumIsRefused)
+{
+    TestMainForm form;
+    form.StartFrame()->Device_cb->setCurrentIndex(2); // CD only
+    form.medium = engine::mtDVD;
+    messages.Answer(platform::mrCancel);
+    form.StartTask(app::tmExpress);
+    EXPECT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(form.changeRecorderCalls, 0);
+    EXPECT_EQ(form.BurnFunctionality()->SelectedRecorder(), nullptr);
+
+    form.StartFrame()->Device_cb->setCurrentIndex(1);
+    EXPECT_TRUE(form.PrepareTask());
+    EXPECT_EQ(form.BurnFunctionality()->SelectedRecorderIndex(), 1);
+}
+
+TEST_F(MainForm, ImageAndEraseTasksGreyOutTheRecorderChoice)
+{
+    TestMainForm form;
+    app::TStart_fr *start = form.StartFrame();
+    for (int task : {3, 4, 0, 2, 1}) {
+        start->ProjectModus_group->button(task)->click();
+        const bool enabled = task < 3;
+        EXPECT_EQ(start->Device_cb->isEnabled(), enabled) << task;
+        EXPECT_EQ(start->Device_st->isEnabled(), enabled) << task;
+    }
+}
+
+TEST_F(MainForm, MenuCaptionsAndShortcuts)
+{
+    TestMainForm form;
+    struct Item
+    {
+        QAction *action;
+        const char *caption;
+        QKeySequence shortcut;
+    };
+    const Item items[] = {
+        {form.ShowStartFrame_mi, "Zurück zum &Startfenster", QKeySequence(QStringLiteral("Ctrl+H"))},
+        {form.SaveProject_mi, "Projekt &speichern", QKeySequence(QStringLiteral("Ctrl+S"))},
+        {form.SaveProjectAs_mi, "Projekt speichern &unter", QKeySequence(QStringLiteral("Shift+Ctrl+S"))},
+        {form.ProfileManager_mi, "Profil&manager", QKeySequence(QStringLiteral("Ctrl+P"))},
+        {form.EventSettings_mi, "&Ereigniseigenschaften", QKeySequence(QStringLiteral("Ctrl+E"))},
+        {form.Exit_mi, "B&eenden", QKeySequence(QStringLiteral("Alt+F4"))},
+    };
+    for (const Item &item : items) {
+        EXPECT_EQ(item.action->text(), QString::fromUtf8(item.caption));
+        EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.caption;
+    }
+    EXPECT_FALSE(form.SaveProject_mi->isEnabled());
+    EXPECT_FALSE(form.SaveProjectAs_mi->isEnabled());
+    for (const char *timer : {"CheckTrayStatusTimer", "EraseMediumTimer", "WaitForDiskTimer"})
+        EXPECT_FALSE(form.findChild<QTimer *>(QString::fromLatin1(timer))->isActive());
+}
+
+TEST_F(MainForm, FramesArriveByNameAndGoBackToTheStart)
+{
+    TestMainForm form;
+    int created = 0;
+    form.RegisterFrame(QStringLiteral("Image_fr"), [&created](app::TMainForm &) {
+        ++created;
+        return std::make_unique<QWidget>();
+    });
+    form.StartTask(app::tmBurnImage);
+    EXPECT_EQ(form.CurrentFrameName(), QStringLiteral("Image_fr"));
+    EXPECT_EQ(form.TaskMode(), app::tmBurnImage);
+    EXPECT_FALSE(form.SaveProject_mi->isEnabled()); // nothing to save while burning an image
+    EXPECT_TRUE(form.StartFrame()->isHidden());
+    EXPECT_EQ(form.StartFrame()->parentWidget(), nullptr);
+
+    form.ShowPreviousFrame(QStringLiteral("Image_fr"));
+    EXPECT_EQ(form.CurrentFrameName(), QStringLiteral("Start_fr"));
+    EXPECT_EQ(form.Frame(QStringLiteral("Image_fr")), nullptr);
+    form.StartTask(app::tmBurnImage);
+    EXPECT_EQ(created, 2); // freed on the way back, made anew
+}
+
+TEST_F(MainForm, NoLibraryEndsTheProgramWithTheConnectMessage)
+{
+    QTemporaryDir dir;
+    FakeLibrary::UseRegistry(dir.filePath(QStringLiteral("registry.ini")), QString());
+    TestMainForm form;
+    EXPECT_TRUE(form.TerminationRequested());
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("Es konnte keine Verbindung zur NeroAPI hergestellt werden!")});
+}
+
+class CloseQuestion : public MainForm
+{
+protected:
+    void SetUp() override { form.ProjectWrapper()->New(0, 0); }
+
+    bool CloseWindow()
+    {
+        form.show();
+        return form.close();
+    }
+
+    TestMainForm form;
+    QTemporaryDir dir;
+};
+
+TEST_F(CloseQuestion, NoClosesWithoutSaving)
+{
+    messages.Answer(platform::mrNo);
+    EXPECT_TRUE(CloseWindow());
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].text,
+              QStringLiteral("Möchten Sie das Projekt speichern, bevor Quenda geschlossen wird?"));
+    EXPECT_EQ(messages.requests[0].type, platform::TMsgDlgType::mtConfirmation);
+}
+
+TEST_F(CloseQuestion, CancelKeepsTheWindowOpen)
+{
+    messages.Answer(platform::mrCancel);
+    EXPECT_FALSE(CloseWindow());
+    EXPECT_NE(form.ProjectWrapper()->Project(), nullptr);
+}
+
+TEST_F(CloseQuestion, YesThenCancellingTheSaveDialogKeepsTheWindowOpen)
+{
+    messages.Answer(platform::mrYes);
+    platform::ScopedFileDialogResponder files([](const platform::FileDialogRequest &request) {
+        EXPECT_EQ(request.title, QStringLiteral("Projekt speichern unter"));
+        return std::optional<QString>();
+    });
+    EXPECT_FALSE(CloseWindow());
+    EXPECT_NE(form.ProjectWrapper()->Project(), nullptr);
+}
+
+TEST_F(CloseQuestion, YesSavesUnderTheChosenNameThenCloses)
+{
+    const QString fileName = dir.filePath(QStringLiteral("projekt.qpr"));
+    messages.Answer(platform::mrYes);
+    platform::ScopedFileDialogResponder files([&](const platform::FileDialogRequest &) { return fileName; });
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_TRUE(QFile::exists(fileName));
+}
+
+TEST_F(CloseQuestion, ChangesToASavedProjectAreOfferedForSaving)
+{
+    const QString fileName = dir.filePath(QStringLiteral("projekt.qpr"));
+    ASSERT_TRUE(form.ProjectWrapper()->SaveAs(fileName));
+    // Without changes nothing is asked.
+    EXPECT_TRUE(form.QueryCloseProject(true));
+    EXPECT_TRUE(messages.requests.empty());
+
+    form.ProjectWrapper()->Open(fileName);
+    form.ProjectWrapper()->Project()->SetSaved(false);
+    messages.Answer(platform::mrCancel);
+    EXPECT_FALSE(form.QueryCloseProject(false));
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].text,
+              QStringLiteral("Möchten Sie die Änderungen speichern, bevor das Projekt geschlossen wird?"));
+}
+
+TEST_F(MainForm, OpenProjectReadsTheFileOnItsThread)
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("p.qpr"));
+    {
+        model::TProjectWrapper writer;
+        writer.New(1, 1);
+        ASSERT_TRUE(writer.SaveAs(fileName));
+    }
+    TestMainForm form;
+    platform::ScopedFileDialogResponder files([&](const platform::FileDialogRequest &request) {
+        EXPECT_EQ(request.title, QStringLiteral("Projekt öffnen"));
+        return std::optional<QString>(fileName);
+    });
+    messages.Answer(platform::mrOk); // the wait dialog runs to its end
+    ASSERT_TRUE(form.OpenProject());
+    ASSERT_NE(form.ProjectWrapper()->Project(), nullptr);
+    EXPECT_EQ(form.ProjectWrapper()->Project()->MediumType(), 1);
+
+    // A broken file is reported and leaves no project.
+    QFile broken(fileName);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("<QuendaProject>");
+    broken.close();
+    messages.Answer(platform::mrOk);
+    EXPECT_FALSE(form.OpenProject());
+    EXPECT_EQ(form.ProjectWrapper()->Project(), nullptr);
+    EXPECT_EQ(messages.requests.back().type, platform::TMsgDlgType::mtError);
+    EXPECT_TRUE(messages.requests.back().text.contains(fileName));
+}
+
+} // namespace
+} // namespace quenda::test
