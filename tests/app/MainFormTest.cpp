@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window and the start frame over the scripted recording library.
+#include "EventOutput.h"
 #include "FakeLibrary.h"
 #include "FileDialog.h"
 #include "Main.h"
@@ -38,6 +39,8 @@ protected:
 class MainForm : public ::testing::Test
 {
 protected:
+    MainForm() { profiles::SetEventMessagesFile(QStringLiteral(QUENDA_TEST_SOURCE_DIR "/data/XML/EventMessages.xml")); }
+
     FakeLibrary fake;
     MessageRecorder messages;
 };
@@ -233,11 +236,19 @@ TEST_F(CloseQuestion, ChangesToASavedProjectAreOfferedForSaving)
 
     form.ProjectWrapper()->Open(fileName);
     form.ProjectWrapper()->Project()->SetSaved(false);
+    messages.Answer(platform::mrYes); // the event asking whether to leave the project
     messages.Answer(platform::mrCancel);
     EXPECT_FALSE(form.QueryCloseProject(false));
-    ASSERT_EQ(messages.requests.size(), 1u);
-    EXPECT_EQ(messages.requests[0].text,
+    ASSERT_EQ(messages.requests.size(), 2u);
+    EXPECT_EQ(messages.requests[1].text,
               QStringLiteral("Möchten Sie die Änderungen speichern, bevor das Projekt geschlossen wird?"));
+
+    // No to that event keeps the project without asking anything else.
+    messages.requests.clear();
+    messages.Answer(platform::mrNo);
+    EXPECT_FALSE(form.QueryCloseProject(false));
+    EXPECT_EQ(messages.requests.size(), 1u);
+    EXPECT_NE(form.ProjectWrapper()->Project(), nullptr);
 }
 
 TEST_F(MainForm, OpenProjectReadsTheFileOnItsThread)

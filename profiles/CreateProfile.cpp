@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "CreateProfile.h"
+
+#include "MessageDialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quenda::profiles {
+
+using namespace quenda::platform;
+
+TCreateProfileForm::TCreateProfileForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CreateProfileForm"));
+    setWindowTitle(QStringLiteral("Profil erstellen"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    ProfileName_st = new QLabel(QStringLiteral("Profil&name:"), this);
+    ProfileName_st->setObjectName(QStringLiteral("ProfileName_st"));
+    ProfileName_ed = new QLineEdit(this);
+    ProfileName_ed->setObjectName(QStringLiteral("ProfileName_ed"));
+    ProfileName_st->setBuddy(ProfileName_ed);
+
+    OK_bu = new QPushButton(QStringLiteral("OK"), this);
+    OK_bu->setObjectName(QStringLiteral("OK_bu"));
+    OK_bu->setDefault(true);
+    Cancel_bu = new QPushButton(QStringLiteral("Abbrechen"), this);
+    Cancel_bu->setObjectName(QStringLiteral("Cancel_bu"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OK_bu);
+    buttons->addWidget(Cancel_bu);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ProfileName_st);
+    layout->addWidget(ProfileName_ed);
+    layout->addLayout(buttons);
+    setMinimumWidth(300);
+
+    connect(OK_bu, &QPushButton::clicked, this, &TCreateProfileForm::OK_buClick);
+    connect(Cancel_bu, &QPushButton::clicked, this, &TCreateProfileForm::Cancel_buClick);
+}
+
+QString TCreateProfileForm::ProfileName() const
+{
+    return ProfileName_ed->text();
+}
+
+void TCreateProfileForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    ProfileName_ed->setFocus();
+    ProfileName_ed->selectAll();
+}
+
+void TCreateProfileForm::OK_buClick()
+{
+    // A profile without a name could be neither listed nor chosen.
+    if (ProfileName_ed->text().trimmed().isEmpty()) {
+        MessageDlg(QStringLiteral("Bitte geben Sie einen Namen für das Profil ein."), TMsgDlgType::mtError, mbOK, this);
+        ProfileName_ed->setFocus();
+        return;
+    }
+    accept();
+}
+
+void TCreateProfileForm::Cancel_buClick()
+{
+    reject();
+}
+
+} // namespace quenda::profiles
