@@ -8,7 +8,8 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+# One at a time: the burn and abort tests time real writes.
+ctest --test-dir build --output-on-failure --timeout 900
 
 # The model's ownership rules (tree nodes, undo history) under AddressSanitizer and UBSan.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE=ON \

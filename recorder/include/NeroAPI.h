@@ -126,7 +126,9 @@ typedef enum
     NEROAPI_INIT_CANNOT_LOCK = 6
 } NEROAPI_INIT_ERROR;
 
-/* Progress record: the library calls these on the thread that called NeroBurn. */
+/* Progress record: the library calls these on the thread that called NeroBurn. The progress
+ * callback's return value carries no meaning (the engine always returns TRUE); only the aborted
+ * callback (and the idle callback of the settings record) stop a running operation. */
 typedef enum
 {
     NERO_TEXT_INFO = 0,

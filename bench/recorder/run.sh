@@ -1,0 +1,54 @@
+#!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Usage: bench/recorder/run.sh BUILD_DIR [WORK_DIR]
+# Builds a tree (one 1 GiB file; 20,000 small files in 200 folders), then writes it to an image
+# with the recording library, xorriso and genisoimage, and reads it with cat, each timed with
+# /usr/bin/time -v (wall time, peak memory). Every timed run ends with sync. Deletes its data.
+set -eu
+build=$(realpath "$1")
+work=${2:-/tmp/quenda-bench}
+bench="$build/bench/recorder/recorder_bench"
+[ -x "$bench" ] || { echo "build recorder_bench first: ninja -C $build recorder_bench" >&2; exit 1; }
+rm -rf "$work"; mkdir -p "$work/tree/big" "$work/tree/small"
+head -c 1073741824 /dev/urandom > "$work/tree/big/large.bin"
+i=0
+while [ $i -lt 200 ]; do
+    mkdir -p "$work/tree/small/d$i"
+    j=0
+    while [ $j -lt 100 ]; do
+        head -c $(( (i * 100 + j) % 8192 + 512 )) /dev/urandom > "$work/tree/small/d$i/f$j.dat"
+        j=$((j + 1))
+    done
+    i=$((i + 1))
+done
+bytes=$(du -sb "$work/tree" | cut -f1)
+sync; cat "$work/tree/big/large.bin" > /dev/null # warm cache for every contender alike
+
+measure() { # name command...
+    name=$1; shift
+    /usr/bin/time -v -o "$work/time.txt" sh -c "$* && sync" > /dev/null 2>&1 || { echo "$name failed" >&2; }
+    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time.txt")
+    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+    secs=$(echo "$wall" | awk -F: '{ if (NF == 3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
+    echo "$name $secs $rss"
+    rm -f "$work/out.iso"
+}
+
+{
+    measure library "$bench '$work/tree' '$work/out.iso'"
+    measure xorriso "xorriso -as mkisofs -R -J -quiet -o '$work/out.iso' '$work/tree'"
+    measure genisoimage "genisoimage -R -J -quiet -o '$work/out.iso' '$work/tree'"
+    measure cat "find '$work/tree' -type f -exec cat {} + > '$work/out.iso'"
+    measure cp "cp -r '$work/tree' '$work/copy' && rm -rf '$work/copy'"
+} > "$work/results.txt"
+
+awk -v bytes="$bytes" '
+    { name[NR] = $1; secs[$1] = $2; rss[$1] = $3 }
+    END {
+        printf "%-12s %8s %9s %12s %8s %8s\n", "tool", "seconds", "MB/s", "peak KiB", "lib/x", "x/cp";
+        for (i = 1; i <= NR; i++) {
+            n = name[i]; s = secs[n] > 0 ? secs[n] : 0.001;
+            printf "%-12s %8.2f %9.1f %12d %8.2f %8.2f\n", n, s, bytes / s / 1e6, rss[n], secs["library"] / s, secs["cp"] / s;
+        }
+    }' "$work/results.txt"
+rm -rf "$work"

@@ -1,0 +1,479 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "BurnJob.h"
+
+#include "Drives.h"
+#include "Engine.h"
+#include "ImageFile.h"
+#include "Log.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#if __has_include("UdfImage.h")
+#include "UdfImage.h"
+#define QUENDA_HAVE_UDF 1
+#else
+#define QUENDA_HAVE_UDF 0
+#endif
+
+namespace quenda::rec {
+namespace {
+
+using engine::Outcome;
+
+class Job
+{
+public:
+    Job(NeroDevice *device, DWORD flags, DWORD speed, NERO_PROGRESS *progress)
+        : device_(device), flags_(flags), speed_(speed), progress_(progress)
+    {
+        feedback_.progress = [this](int percent) { Progress(percent); };
+        feedback_.aborted = [this]() { return Aborted(); };
+        feedback_.log = [this](NERO_TEXT_TYPE type, const std::string &text) { AddLog(type, text); };
+        feedback_.phase = [this](const std::string &text) { Phase(text); };
+    }
+
+    NEROAPI_BURN_ERROR BurnTrack(const NERO_WRITE_CD &write);
+    NEROAPI_BURN_ERROR BurnImage(const NERO_WRITE_IMAGE &write);
+
+private:
+    const Recorder &recorder() const { return device_->recorder; }
+
+    void Progress(int percent)
+    {
+        if (progress_ && progress_->npProgressCallback)
+            progress_->npProgressCallback(progress_->npUserData, static_cast<DWORD>(percent));
+    }
+    bool Aborted()
+    {
+        bool stop = progress_ && progress_->npAbortedCallback && progress_->npAbortedCallback(progress_->npUserData);
+        return IdleWantsStop() || stop;
+    }
+    void AddLog(NERO_TEXT_TYPE type, const std::string &text)
+    {
+        Log::Add(type, text);
+        if (progress_ && progress_->npAddLogLineCallback)
+            progress_->npAddLogLineCallback(progress_->npUserData, type, text.c_str());
+    }
+    void Phase(const std::string &text)
+    {
+        Log::Info(text);
+        if (progress_ && progress_->npSetPhaseCallback)
+            progress_->npSetPhaseCallback(progress_->npUserData, text.c_str());
+    }
+    void MajorPhase(NERO_MAJOR_PHASE phase)
+    {
+        if (progress_ && progress_->npSetMajorPhaseCallback)
+            progress_->npSetMajorPhaseCallback(progress_->npUserData, phase, nullptr);
+    }
+    NEROAPI_BURN_ERROR Result(Outcome outcome)
+    {
+        switch (outcome) {
+        case Outcome::Ok:
+            return NEROAPI_BURN_OK;
+        case Outcome::Aborted:
+            return NEROAPI_BURN_USER_ABORT;
+        case Outcome::NotAllowed:
+            return NEROAPI_BURN_FUNCTION_NOT_ALLOWED;
+        case Outcome::Failed:
+            break;
+        }
+        return NEROAPI_BURN_FAILED;
+    }
+    NEROAPI_BURN_ERROR Fail(NEROAPI_BURN_ERROR result, const std::string &text)
+    {
+        AddLog(NERO_TEXT_STOP, text);
+        return result;
+    }
+    NEROAPI_BURN_ERROR Done()
+    {
+        MajorPhase(NERO_PHASE_DONE_WRITE);
+        Progress(100);
+        Phase("Der Brennvorgang wurde erfolgreich beendet.");
+        return NEROAPI_BURN_OK;
+    }
+
+    engine::WriteParams Params(bool simulate) const
+    {
+        engine::WriteParams params;
+        params.simulate = simulate;
+        params.closeDisc = (flags_ & NBF_CLOSE_SESSION) == 0;
+        params.dao = (flags_ & NBF_DAO) != 0;
+        params.underrunProtection = (flags_ & NBF_BUF_UNDERRUN_PROT) != 0;
+        params.eject = (flags_ & NBF_DISABLE_EJECT) == 0;
+        params.speedKBs = speed_;
+        return params;
+    }
+
+    bool WaitForDisc(NEROAPI_BURN_ERROR *result);
+    bool CheckMedium(engine::MediumInfo *info, bool continuing, DWORD wantedMedia, NEROAPI_BURN_ERROR *result);
+    bool ImagePath(std::string *path);
+    std::unique_ptr<ImageStream> MakeStream(const NeroIsoTrack &track, std::string *error, bool *notAllowed);
+    NEROAPI_BURN_ERROR WriteImageFile(ImageStream &stream, const NeroIsoTrack *track, bool simulate, bool write);
+
+    NeroDevice *device_;
+    DWORD flags_;
+    DWORD speed_;
+    NERO_PROGRESS *progress_;
+    engine::Feedback feedback_;
+};
+
+bool Job::WaitForDisc(NEROAPI_BURN_ERROR *result)
+{
+    NERO_DRIVESTATUS_RESULT status = DriveStatus(recorder());
+    if (status == NDR_READY)
+        return true;
+    AddLog(NERO_TEXT_INFO, "Warte auf einen Datenträger in \"" + recorder().name + "\" …");
+    AskUser(DLG_WAITCD, reinterpret_cast<void *>(static_cast<intptr_t>(NERO_WAITCD_WRITE)));
+    auto lastReminder = std::chrono::steady_clock::now();
+    while ((status = DriveStatus(recorder())) != NDR_READY) {
+        if (Aborted()) {
+            AskUser(DLG_WAITCD_DONE, nullptr);
+            *result = Fail(NEROAPI_BURN_USER_ABORT, "Das Warten auf einen Datenträger wurde abgebrochen.");
+            return false;
+        }
+        if (std::chrono::steady_clock::now() - lastReminder >= std::chrono::seconds(5)) {
+            lastReminder = std::chrono::steady_clock::now();
+            AskUser(DLG_WAITCD_REMINDER, reinterpret_cast<void *>(static_cast<intptr_t>(NERO_WAITCD_WAITING)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    AskUser(DLG_WAITCD_DONE, nullptr);
+    return true;
+}
+
+// Reads the medium, asks about a non-empty rewritable disc and a wrong medium type.
+bool Job::CheckMedium(engine::MediumInfo *info, bool continuing, DWORD wantedMedia, NEROAPI_BURN_ERROR *result)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::string error;
+        if (!engine::ReadMedium(recorder(), info, &error)) {
+            *result = Fail(NEROAPI_BURN_INVALID_DRIVE, error);
+            return false;
+        }
+        if (!info->present) {
+            *result = Fail(NEROAPI_BURN_FAILED, "Im Rekorder \"" + recorder().name + "\" liegt kein Datenträger.");
+            return false;
+        }
+        DWORD kinds = info->mediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE);
+        if (wantedMedia != 0 && kinds != 0 && (kinds & wantedMedia) == 0) {
+            AskUser(DLG_WRONG_MEDIUM, nullptr);
+            *result = Fail(NEROAPI_BURN_FAILED,
+                           "Der eingelegte Datenträger (" + info->profileName + ") passt nicht zur Zusammenstellung.");
+            return false;
+        }
+        if (continuing)
+            return true;
+        bool hasData = !info->blank || (recorder().kind == RecorderKind::Virtual && VirtualHasData(recorder()));
+        if (!hasData)
+            return true;
+        if (info->closed && !info->erasable) {
+            *result = Fail(NEROAPI_BURN_FAILED, "Der Datenträger ist abgeschlossen und kann nicht beschrieben werden.");
+            return false;
+        }
+        if (!info->erasable || (flags_ & NBF_DETECT_NON_EMPTY_CDRW) == 0) {
+            if (info->closed) {
+                *result = Fail(NEROAPI_BURN_FAILED, "Der Datenträger ist nicht leer und abgeschlossen.");
+                return false;
+            }
+            AddLog(NERO_TEXT_INFO, "Der Datenträger enthält bereits Daten; sie bleiben erhalten, eine neue Session "
+                                   "wird angehängt.");
+            return true;
+        }
+        if (attempt > 0) {
+            *result = Fail(NEROAPI_BURN_FAILED, "Der wiederbeschreibbare Datenträger ist noch immer nicht leer.");
+            return false;
+        }
+        AddLog(NERO_TEXT_QUESTION, "Der wiederbeschreibbare Datenträger ist nicht leer.");
+        int answer = AskUser(DLG_NON_EMPTY_CDRW, nullptr);
+        if (answer != DLG_RETURN_CONTINUE) {
+            *result = Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: der Datenträger ist nicht leer.");
+            return false;
+        }
+        AddLog(NERO_TEXT_INFO, "Der Datenträger wurde gelöscht; der Brennvorgang geht weiter.");
+    }
+}
+
+bool Job::ImagePath(std::string *path)
+{
+    if (!device_->imagePath.empty()) {
+        *path = device_->imagePath;
+        return true;
+    }
+    std::vector<char> buffer(NERO_IMAGE_PATH_MAX, '\0');
+    int answer = AskUser(DLG_FILESEL_IMAGE, buffer.data());
+    buffer.back() = '\0';
+    if (answer != DLG_RETURN_TRUE || buffer[0] == '\0')
+        return false;
+    *path = buffer.data();
+    return true;
+}
+
+std::unique_ptr<ImageStream> Job::MakeStream(const NeroIsoTrack &track, std::string *error, bool *notAllowed)
+{
+    *notAllowed = false;
+    if (!track.options.udf)
+        return engine::CreateIsoImage(track, error);
+#if QUENDA_HAVE_UDF
+    return CreateUdfImage(track.root, track.options, error);
+#else
+    *notAllowed = true;
+    *error = "UDF-Datenträger können mit dieser Version der Brennbibliothek nicht geschrieben werden.";
+    return nullptr;
+#endif
+}
+
+NEROAPI_BURN_ERROR Job::WriteImageFile(ImageStream &stream, const NeroIsoTrack *track, bool simulate, bool write)
+{
+    if (simulate) {
+        Phase("Simulation läuft");
+        Outcome outcome = WriteStreamToFile(stream, nullptr, feedback_);
+        if (outcome != Outcome::Ok)
+            return Result(outcome);
+        AddLog(NERO_TEXT_INFO, "Die Simulation war erfolgreich.");
+        if (!write)
+            return Done();
+        return Fail(NEROAPI_BURN_FAILED, "Nach einer Simulation muss die Zusammenstellung neu erzeugt werden.");
+    }
+    std::string path;
+    if (!ImagePath(&path))
+        return Fail(NEROAPI_BURN_USER_ABORT, "Es wurde kein Name für die Image-Datei gewählt.");
+    std::string lower = path;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".nrg") == 0)
+        AddLog(NERO_TEXT_INFO, "Die Image-Datei wird im ISO-Format geschrieben (ohne NRG-Kopf).");
+    int64_t free = FreeBytesFor(path);
+    if (free >= 0 && static_cast<uint64_t>(free) < stream.size() + (1 << 20)) {
+        AskUser(DLG_NO_SPACE_FOR_IMAGE, nullptr);
+        return Fail(NEROAPI_BURN_FAILED, "Für das Image (" + std::to_string(stream.size() / 1048576) +
+                                             " MB) ist auf dem Ziellaufwerk nicht genügend Platz (" +
+                                             std::to_string(free / 1048576) + " MB frei).");
+    }
+    Phase("Schreibe Image-Datei \"" + path + "\"");
+    Outcome outcome = WriteStreamToFile(stream, &path, feedback_);
+    if (outcome != Outcome::Ok)
+        return Result(outcome);
+    AddLog(NERO_TEXT_INFO,
+           "Die Image-Datei \"" + path + "\" wurde geschrieben (" + std::to_string(stream.size()) + " Bytes).");
+    if ((flags_ & NBF_VERIFY) && track && !track->options.udf) {
+        MajorPhase(NERO_PHASE_VERIFY_COMPILATION);
+        Phase("Überprüfe die geschriebenen Daten");
+        Outcome verified = engine::VerifyImageFile(path, *track, feedback_);
+        if (verified != Outcome::Ok)
+            return Result(verified);
+    }
+    return Done();
+}
+
+NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
+{
+    const NeroIsoTrack *track = write.nwcdIsoTrack;
+    auto *stamp = static_cast<const CdStamp *>(write.nwcdpCDStamp);
+    if (!track)
+        return Fail(NEROAPI_BURN_UNKNOWN_CD_FORMAT, "Die Zusammenstellung enthält keine Datenspur.");
+    if (stamp && stamp->magic != CdStamp{}.magic)
+        return Fail(NEROAPI_BURN_FAILED, "Die Angaben zur fortzusetzenden Session sind ungültig.");
+    bool simulate = (flags_ & NBF_SIMULATE) != 0;
+    bool writeReal = (flags_ & NBF_WRITE) != 0;
+    if (!simulate && !writeReal) {
+        AddLog(NERO_TEXT_INFO, "Weder Simulation noch Schreiben wurde gewählt; es gibt nichts zu tun.");
+        return NEROAPI_BURN_OK;
+    }
+    MajorPhase(NERO_PHASE_START_WRITE);
+    Phase("Der Brennvorgang beginnt (" + recorder().name + ")");
+    if (stamp && (stamp->udf || track->options.udf))
+        return Fail(
+            NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
+            "Ein UDF- oder UDF/ISO-Datenträger kann nicht fortgesetzt werden; nur ISO-9660-Sessions lassen sich "
+            "fortsetzen. Der Datenträger bleibt unverändert.");
+    if (track->hasImported && !stamp)
+        return Fail(NEROAPI_BURN_FAILED, "Die Zusammenstellung enthält importierte Dateien, aber keine Session, "
+                                         "auf die sie sich beziehen.");
+
+    if (recorder().kind == RecorderKind::Image) {
+        if (stamp)
+            return Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED, "Der Image Recorder kann keine Session fortsetzen.");
+        std::string error;
+        bool notAllowed = false;
+        std::unique_ptr<ImageStream> stream = MakeStream(*track, &error, &notAllowed);
+        if (!stream)
+            return Fail(notAllowed ? NEROAPI_BURN_FUNCTION_NOT_ALLOWED : NEROAPI_BURN_FAILED, error);
+        NEROAPI_BURN_ERROR result = WriteImageFile(*stream, track, simulate, writeReal && !simulate);
+        if (result != NEROAPI_BURN_OK || !(simulate && writeReal))
+            return result;
+        stream = MakeStream(*track, &error, &notAllowed);
+        if (!stream)
+            return Fail(NEROAPI_BURN_FAILED, error);
+        return WriteImageFile(*stream, track, false, true);
+    }
+
+    NEROAPI_BURN_ERROR result = NEROAPI_BURN_OK;
+    if (!WaitForDisc(&result))
+        return result;
+    engine::MediumInfo info;
+    if (!CheckMedium(&info, stamp != nullptr, write.nwcdMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
+        return result;
+    if (track->options.mode2)
+        AddLog(NERO_TEXT_INFO, "Mode 2/XA: die Daten werden in 2048-Byte-Blöcken (Form 1) geschrieben.");
+
+    bool isVirtual = recorder().kind == RecorderKind::Virtual;
+    for (bool pass : {true, false}) {
+        bool simulation = pass;
+        if ((simulation && !simulate) || (!simulation && !writeReal))
+            continue;
+        Outcome outcome = Outcome::Ok;
+        if (track->options.udf) {
+            std::string error;
+            bool notAllowed = false;
+            std::unique_ptr<ImageStream> stream = MakeStream(*track, &error, &notAllowed);
+            if (!stream)
+                return Fail(notAllowed ? NEROAPI_BURN_FUNCTION_NOT_ALLOWED : NEROAPI_BURN_FAILED, error);
+            if (isVirtual) {
+                if (stream->size() / 2048 > recorder().virtualBlocks() &&
+                    AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
+                    return Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem "
+                                                         "Datenträger.");
+                Phase(simulation ? "Simulation läuft" : "Schreibe Daten");
+                outcome = WriteStreamToFile(*stream, simulation ? nullptr : &recorder().path, feedback_);
+            } else {
+                outcome = engine::WriteStream(recorder(), *stream, Params(simulation), feedback_);
+            }
+        } else if (isVirtual && simulation) {
+            // A simulated write must not touch the virtual disc: build the image and discard it.
+            std::string error;
+            std::unique_ptr<ImageStream> stream = engine::CreateIsoImage(*track, &error);
+            if (!stream)
+                return Fail(NEROAPI_BURN_FAILED, error);
+            Phase("Simulation läuft");
+            outcome = WriteStreamToFile(*stream, nullptr, feedback_);
+        } else {
+            outcome = engine::WriteIsoSession(recorder(), *track, stamp, Params(simulation), feedback_,
+                                              recorder().virtualBlocks());
+        }
+        if (outcome != Outcome::Ok)
+            return Result(outcome);
+        AddLog(NERO_TEXT_INFO, simulation ? "Die Simulation war erfolgreich." : "Die Daten wurden geschrieben.");
+    }
+    if (writeReal && (flags_ & NBF_VERIFY) && !track->options.udf) {
+        MajorPhase(NERO_PHASE_VERIFY_COMPILATION);
+        Phase("Überprüfe die geschriebenen Daten");
+        Outcome verified = engine::VerifySession(recorder(), *track, feedback_);
+        if (verified != Outcome::Ok)
+            return Result(verified);
+    }
+    return Done();
+}
+
+NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
+{
+    const char *name = write.nwiLongImageFileName ? write.nwiLongImageFileName : write.nwiImageFileName;
+    std::string path(name,
+                     strnlen(name, write.nwiLongImageFileName ? NERO_IMAGE_PATH_MAX : sizeof write.nwiImageFileName));
+    if (path.empty())
+        return Fail(NEROAPI_BURN_FAILED, "Es wurde keine Image-Datei angegeben.");
+    MajorPhase(NERO_PHASE_START_WRITE);
+    Phase("Brenne die Image-Datei \"" + path + "\" (" + recorder().name + ")");
+    std::string error;
+    std::unique_ptr<ImageStream> stream = OpenImageFile(path, &error);
+    if (!stream)
+        return Fail(NEROAPI_BURN_FAILED, error);
+    bool simulate = (flags_ & NBF_SIMULATE) != 0;
+    bool writeReal = (flags_ & NBF_WRITE) != 0 || !simulate;
+    if (recorder().kind == RecorderKind::Image)
+        return WriteImageFile(*stream, nullptr, simulate && !writeReal, writeReal);
+
+    NEROAPI_BURN_ERROR result = NEROAPI_BURN_OK;
+    if (!WaitForDisc(&result))
+        return result;
+    engine::MediumInfo info;
+    if (!CheckMedium(&info, false, write.nwiMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
+        return result;
+    Outcome outcome;
+    if (recorder().kind == RecorderKind::Virtual) {
+        if (stream->size() / 2048 > recorder().virtualBlocks() && AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
+            return Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem Datenträger.");
+        Phase(simulate && !writeReal ? "Simulation läuft" : "Schreibe Image");
+        outcome = WriteStreamToFile(*stream, simulate && !writeReal ? nullptr : &recorder().path, feedback_);
+    } else {
+        outcome = engine::WriteStream(recorder(), *stream, Params(simulate && !writeReal), feedback_);
+    }
+    if (outcome != Outcome::Ok)
+        return Result(outcome);
+    if ((flags_ & NBF_VERIFY) && writeReal) {
+        MajorPhase(NERO_PHASE_VERIFY_COMPILATION);
+        Phase("Überprüfe die geschriebenen Daten");
+        std::unique_ptr<ImageStream> source = OpenImageFile(path, &error);
+        if (!source)
+            return Fail(NEROAPI_BURN_FAILED, error);
+        Outcome verified = engine::VerifyAgainstStream(recorder(), *source, feedback_);
+        if (verified != Outcome::Ok)
+            return Result(verified);
+    }
+    return Done();
+}
+
+} // namespace
+
+NEROAPI_BURN_ERROR RunBurn(NeroDevice *device, NERO_CD_FORMAT format, const void *description, DWORD flags,
+                           DWORD speedKBs, NERO_PROGRESS *progress)
+{
+    Job job(device, flags, speedKBs, progress);
+    switch (format) {
+    case NERO_ISO_AUDIO_MEDIA:
+        return job.BurnTrack(*static_cast<const NERO_WRITE_CD *>(description));
+    case NERO_BURN_IMAGE_MEDIA:
+        return job.BurnImage(*static_cast<const NERO_WRITE_IMAGE *>(description));
+    default:
+        Log::Error("Dieses Format (" + std::to_string(static_cast<int>(format)) + ") kann nicht gebrannt werden.");
+        return NEROAPI_BURN_UNKNOWN_CD_FORMAT;
+    }
+}
+
+int ErasingTime(NeroDevice *device, NEROAPI_CDRW_ERASE_MODE mode)
+{
+    const Recorder &recorder = device->recorder;
+    if (recorder.kind == RecorderKind::Image)
+        return -2;
+    if (DriveStatus(recorder) != NDR_READY)
+        return -1;
+    engine::MediumInfo info;
+    std::string error;
+    if (!engine::ReadMedium(recorder, &info, &error) || !info.present)
+        return -1;
+    if (!info.erasable)
+        return -3;
+    if (recorder.kind == RecorderKind::Virtual)
+        return mode == NEROAPI_ERASE_QUICK ? 1 : 2;
+    // Quick blanking touches the lead-in only; a full one writes the whole disc at about 4x.
+    bool dvd = (info.mediaType & MEDIA_DVD_ANY) != 0;
+    if (mode == NEROAPI_ERASE_QUICK)
+        return dvd ? 60 : 40;
+    double bytes = double(info.totalBlocks) * 2048;
+    double rate = dvd ? 4.0 * kDvdBaseSpeed * 1024 : 4.0 * kCdBaseSpeed * 1024;
+    return static_cast<int>(bytes / rate) + 30;
+}
+
+int RunErase(NeroDevice *device, NEROAPI_CDRW_ERASE_MODE mode, DWORD flags)
+{
+    const Recorder &recorder = device->recorder;
+    bool quick = mode == NEROAPI_ERASE_QUICK;
+    std::string error;
+    if (recorder.kind == RecorderKind::Image) {
+        Log::Error("Der Image Recorder hat keinen Datenträger, der gelöscht werden könnte.");
+        return -2;
+    }
+    Log::Info(std::string(quick ? "Schnelles" : "Vollständiges") + " Löschen in \"" + recorder.name + "\" beginnt.");
+    bool ok = recorder.kind == RecorderKind::Virtual
+                  ? EraseVirtual(recorder, quick, &error)
+                  : engine::EraseReal(recorder, quick, !(flags & NEDF_DISABLE_EJECT), &error);
+    if (!ok) {
+        Log::Error(error);
+        return 1;
+    }
+    Log::Info("Der Datenträger wurde gelöscht.");
+    return 0;
+}
+
+} // namespace quenda::rec

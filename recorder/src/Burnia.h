@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// The libburnia headers, in the one order that compiles in C++: libisofs declares its own
+// ::burn_source, libburn puts everything into namespace burn, and libisoburn needs
+// burn::burn_drive to be visible as burn_drive. Only the engine's .cpp files include this.
+
+#include <cstdint>
+#include <libburn/libburn.h>
+#include <libisofs/libisofs.h>
+#include <sys/types.h>
+using namespace burn; // NOLINT: libisoburn.h expects libburn's names unqualified
+#include "Engine.h"
+#include "Internal.h"
+
+#include <libisoburn/libisoburn.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace quenda::rec::engine {
+
+// Serialises every call into the three libraries. Recursive because engine entry points call
+// each other; never held while the caller's callbacks run.
+std::recursive_mutex &Lock();
+
+// Releases the engine lock while the caller's callbacks run, and takes it back.
+class Unlocked
+{
+public:
+    explicit Unlocked(std::unique_lock<std::recursive_mutex> &lock) : lock_(lock) { lock_.unlock(); }
+    ~Unlocked() { lock_.lock(); }
+    Unlocked(const Unlocked &) = delete;
+    Unlocked &operator=(const Unlocked &) = delete;
+
+private:
+    std::unique_lock<std::recursive_mutex> &lock_;
+};
+
+// Turns what the libraries queued into German log lines. Returns the most severe message's
+// rank (0 none, 1 note/hint, 2 warning, 3 sorry/mishap, 4 failure and worse) and appends the
+// texts of SORRY and worse to *problems when given.
+int DrainMessages(std::string *problems = nullptr);
+
+struct ImageDeleter
+{
+    void operator()(IsoImage *image) const { iso_image_unref(image); }
+};
+using ImagePtr = std::unique_ptr<IsoImage, ImageDeleter>;
+
+struct WriteOptsDeleter
+{
+    void operator()(IsoWriteOpts *opts) const { iso_write_opts_free(opts); }
+};
+using WriteOptsPtr = std::unique_ptr<IsoWriteOpts, WriteOptsDeleter>;
+
+// Adds the track's entries below root. Imported entries are taken from *oldNodes (path in
+// their session → node, already detached from the old tree). Local files are checked against
+// the snapshot: a file that vanished or changed size since is an error naming it.
+bool BuildIsoTree(IsoImage *image, const NeroIsoTrack &track, std::map<std::string, IsoNode *> *oldNodes,
+                  std::string *error);
+
+// The ISO 9660 volume name as written (at most 32 bytes, cut at a character boundary).
+std::string VolumeId(const std::string &title);
+
+// Checks that every local file of the track still has its snapshot size. Returns false with
+// a German message naming the first one that does not.
+bool SourcesUnchanged(const NeroIsoTrack &track, std::string *error);
+
+// Compares every local file of the track with the file of the same path in image (read from
+// the image's data source). The caller's callbacks run without the engine lock.
+Outcome CompareTree(IsoImage *image, const NeroIsoTrack &track, Feedback &feedback,
+                    std::unique_lock<std::recursive_mutex> &lock);
+
+} // namespace quenda::rec::engine

@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "Drives.h"
+
+#include "Engine.h"
+#include "Log.h"
+
+#include <climits>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
+#include <glob.h>
+#include <linux/cdrom.h>
+#include <mutex>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quenda::rec {
+namespace {
+
+constexpr size_t kMaxName = 63;
+
+std::string Trim(const std::string &text)
+{
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return {};
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+// Cuts at a character boundary so a long UTF-8 name stays valid.
+std::string CutName(const std::string &name)
+{
+    if (name.size() <= kMaxName)
+        return name;
+    size_t end = kMaxName;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
+std::vector<DWORD> Multiples(DWORD base, std::initializer_list<DWORD> factors)
+{
+    std::vector<DWORD> speeds;
+    for (DWORD factor : factors)
+        speeds.push_back(base * factor);
+    return speeds;
+}
+
+bool ParseEntry(const std::string &raw, Recorder *recorder, std::string *why)
+{
+    std::string entry = Trim(raw);
+    size_t equals = entry.find('=');
+    if (equals == std::string::npos) {
+        *why = "es fehlt \"=\"";
+        return false;
+    }
+    std::string name = Trim(entry.substr(0, equals));
+    std::string rest = Trim(entry.substr(equals + 1));
+    std::string kind = "dvd";
+    size_t comma = rest.rfind(',');
+    if (comma != std::string::npos) {
+        std::string tail = Trim(rest.substr(comma + 1));
+        for (char &c : tail)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == "cd" || tail == "dvd") {
+            kind = tail;
+            rest = Trim(rest.substr(0, comma));
+        }
+    }
+    if (name.empty()) {
+        *why = "der Name fehlt";
+        return false;
+    }
+    if (rest.empty() || rest[0] != '/') {
+        *why = "der Pfad ist nicht absolut";
+        return false;
+    }
+    recorder->kind = RecorderKind::Virtual;
+    recorder->name = CutName(name);
+    recorder->path = rest;
+    recorder->medium = kind == "cd" ? VirtualMedium::Cd : VirtualMedium::Dvd;
+    recorder->capabilities = NSDI_ALLOWED | NSDI_DAO | NSDI_BUF_UNDERRUN_PROT | NSDI_VIRTUAL_RECORDER;
+    if (recorder->medium == VirtualMedium::Cd) {
+        recorder->mediaSupport = MEDIA_CD;
+        recorder->cdSpeeds = Multiples(kCdBaseSpeed, {4, 8, 10, 16, 24, 32, 40, 48});
+    } else {
+        recorder->mediaSupport = MEDIA_DVD_P;
+        recorder->dvdSpeeds = Multiples(kDvdBaseSpeed, {1, 2, 4, 8, 16});
+    }
+    return true;
+}
+
+void ParseList(const std::string &text, const char *separators, const std::string &origin,
+               std::vector<Recorder> *recorders)
+{
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of(separators, start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string entry = Trim(text.substr(start, end - start));
+        start = end + 1;
+        if (entry.empty() || entry[0] == '#')
+            continue;
+        Recorder recorder;
+        std::string why;
+        if (!ParseEntry(entry, &recorder, &why)) {
+            static std::mutex onceMutex;
+            static std::vector<std::string> reported;
+            std::lock_guard lock(onceMutex);
+            if (std::find(reported.begin(), reported.end(), entry) == reported.end()) {
+                reported.push_back(entry);
+                Log::Warning("Virtueller Rekorder \"" + entry + "\" in " + origin + " wird übergangen: " + why + ".");
+            }
+            continue;
+        }
+        bool duplicate = false;
+        for (const Recorder &known : *recorders)
+            duplicate = duplicate || known.path == recorder.path;
+        if (!duplicate)
+            recorders->push_back(std::move(recorder));
+    }
+}
+
+std::string LibraryFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&LibraryFolder), &info) == 0 || !info.dli_fname)
+        return {};
+    std::string file = info.dli_fname;
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+bool IsRegularFile(const std::string &path)
+{
+    struct stat st
+    {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> OpticalDeviceNodes()
+{
+    std::vector<std::string> nodes;
+    glob_t found{};
+    if (glob("/dev/sr[0-9]*", 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i)
+            nodes.emplace_back(found.gl_pathv[i]);
+    }
+    globfree(&found);
+    return nodes;
+}
+
+// libburn's scan is costly and grabs every drive for a moment: repeat it only when the set of
+// device nodes changes.
+std::vector<Recorder> RealDrives()
+{
+    static std::mutex mutex;
+    static std::vector<std::string> lastNodes;
+    static std::vector<Recorder> lastDrives;
+    static bool scanned = false;
+    std::lock_guard lock(mutex);
+    std::vector<std::string> nodes = OpticalDeviceNodes();
+    if (!scanned || nodes != lastNodes) {
+        lastDrives = nodes.empty() ? std::vector<Recorder>{} : engine::ScanRealDrives();
+        lastNodes = nodes;
+        scanned = true;
+    }
+    return lastDrives;
+}
+
+Recorder ImageRecorder()
+{
+    Recorder recorder;
+    recorder.kind = RecorderKind::Image;
+    recorder.name = "Image Recorder";
+    recorder.capabilities = NSDI_ALLOWED | NSDI_DAO | NSDI_IMAGE_RECORDER;
+    recorder.mediaSupport = MEDIA_CD | MEDIA_DVD_ANY;
+    return recorder;
+}
+
+bool WriteZeros(int fd, off_t offset, size_t length)
+{
+    static const std::vector<char> zeros(64 * 1024, 0);
+    while (length > 0) {
+        size_t chunk = std::min(length, zeros.size());
+        ssize_t done = pwrite(fd, zeros.data(), chunk, offset);
+        if (done <= 0)
+            return false;
+        offset += done;
+        length -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<Recorder> ConfiguredVirtualRecorders()
+{
+    std::vector<Recorder> recorders;
+    if (const char *env = std::getenv("QUENDA_VIRTUAL_RECORDERS"))
+        ParseList(env, ";\n", "QUENDA_VIRTUAL_RECORDERS", &recorders);
+    std::string file = LibraryFolder() + "/virtual-recorders.conf";
+    std::ifstream in(file);
+    if (in) {
+        std::stringstream text;
+        text << in.rdbuf();
+        ParseList(text.str(), "\n", file, &recorders);
+    }
+    return recorders;
+}
+
+std::vector<Recorder> CurrentRecorders()
+{
+    std::vector<Recorder> recorders = RealDrives();
+    for (Recorder &recorder : ConfiguredVirtualRecorders()) {
+        if (IsRegularFile(recorder.path))
+            recorders.push_back(std::move(recorder));
+    }
+    recorders.push_back(ImageRecorder());
+    return recorders;
+}
+
+std::string RecorderSignature(const std::vector<Recorder> &recorders)
+{
+    std::string signature;
+    for (const Recorder &recorder : recorders)
+        signature += std::to_string(static_cast<int>(recorder.kind)) + '|' + recorder.name + '|' + recorder.path + '\n';
+    return signature;
+}
+
+NERO_DRIVESTATUS_RESULT DriveStatus(const Recorder &recorder)
+{
+    switch (recorder.kind) {
+    case RecorderKind::Image:
+        return NDR_READY;
+    case RecorderKind::Virtual: {
+        struct stat st
+        {};
+        if (stat(recorder.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return NDR_GONE;
+        return access(recorder.path.c_str(), R_OK | W_OK) == 0 ? NDR_READY : NDR_ERROR;
+    }
+    case RecorderKind::Real:
+        break;
+    }
+    // The tray state without grabbing the drive (a grab is exclusive and spins the disc).
+    int fd = open(recorder.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENXIO || errno == ENODEV ? NDR_GONE : NDR_ERROR;
+    int status = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    close(fd);
+    switch (status) {
+    case CDS_DISC_OK:
+        return NDR_READY;
+    case CDS_NO_DISC:
+        return NDR_NO_DISC;
+    case CDS_TRAY_OPEN:
+        return NDR_TRAY_OPEN;
+    case CDS_DRIVE_NOT_READY:
+        return NDR_READING;
+    case CDS_NO_INFO:
+        return NDR_NO_DISC_NOT_READY;
+    default:
+        return NDR_ERROR;
+    }
+}
+
+void FillDeviceInfo(const Recorder &recorder, NERO_MEDIA_TYPE media, NERO_SCSI_DEVICE_INFO *info)
+{
+    std::memset(info, 0, sizeof *info);
+    std::strncpy(info->nsdiDeviceName, recorder.name.c_str(), sizeof info->nsdiDeviceName - 1);
+    std::strncpy(info->nsdiDevicePath, recorder.path.c_str(), sizeof info->nsdiDevicePath - 1);
+    info->nsdiDevType = NEA_SCSI_DEVTYPE_WORM;
+    info->nsdiCapabilities = recorder.capabilities;
+    info->nsdiMediaSupport = recorder.mediaSupport;
+    bool dvd = (media & MEDIA_DVD_ANY) != 0 && (media & MEDIA_CD) == 0;
+    const std::vector<DWORD> &speeds = dvd ? recorder.dvdSpeeds : recorder.cdSpeeds;
+    DWORD base = dvd ? kDvdBaseSpeed : kCdBaseSpeed;
+    for (NERO_SPEED_INFOS *table : {&info->nsdiWriteSpeeds, &info->nsdiReadSpeeds}) {
+        table->nsiBaseSpeedKBs = base;
+        for (DWORD speed : speeds) {
+            if (table->nsiNumSupportedSpeeds >= NERO_MAX_SPEEDS)
+                break;
+            table->nsiSupportedSpeedsKBs[table->nsiNumSupportedSpeeds] = speed;
+            table->nsiSupportedSpeeds[table->nsiNumSupportedSpeeds] = speed / base;
+            ++table->nsiNumSupportedSpeeds;
+        }
+    }
+}
+
+bool VirtualHasData(const Recorder &recorder)
+{
+    int fd = open(recorder.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Volume descriptors (ISO, UDF recognition) from block 16, and the UDF anchor at 256.
+    std::vector<char> buffer(2048 * 16);
+    bool data = false;
+    for (off_t block : {off_t(16), off_t(32 + 16), off_t(256)}) {
+        ssize_t got = pread(fd, buffer.data(), buffer.size(), block * 2048);
+        for (ssize_t i = 0; i < got && !data; ++i)
+            data = buffer[static_cast<size_t>(i)] != 0;
+    }
+    close(fd);
+    return data;
+}
+
+bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error)
+{
+    int fd = open(recorder.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "Die Datei \"" + recorder.path +
+                 "\" des virtuellen Rekorders kann nicht geöffnet werden: " + std::strerror(errno) + ".";
+        return false;
+    }
+    bool ok = true;
+    if (quick) {
+        // Every place a reader looks for a file system: the system area and volume descriptors,
+        // the emulated table of contents' first session, and the UDF anchors.
+        struct stat st
+        {};
+        fstat(fd, &st);
+        ok = WriteZeros(fd, 0, 64 * 2048) && (st.st_size <= 256 * 2048 || WriteZeros(fd, 256 * 2048, 2048));
+        if (ok && st.st_size > 512 * 2048)
+            ok = WriteZeros(fd, (st.st_size / 2048 - 257) * 2048, 257 * 2048);
+        if (ok && st.st_size > 0)
+            ok = ftruncate(fd, std::max<off_t>(st.st_size, 64 * 2048)) == 0;
+    } else {
+        ok = ftruncate(fd, 0) == 0;
+    }
+    if (ok)
+        ok = fsync(fd) == 0;
+    int savedErrno = errno;
+    close(fd);
+    if (!ok)
+        *error = "Der virtuelle Datenträger \"" + recorder.path +
+                 "\" konnte nicht gelöscht werden: " + std::strerror(savedErrno) + ".";
+    return ok;
+}
+
+} // namespace quenda::rec

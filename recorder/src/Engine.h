@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// The one owner of every libburn/libisofs/libisoburn call. Callers use plain C++ types; the
+// libraries' headers stay inside the engine's .cpp files. All entry points take the engine
+// lock for each library call, never while calling back into the caller.
+
+#include "ImageStream.h"
+#include "Internal.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quenda::rec::engine {
+
+void Initialise();
+void Shutdown();
+
+// Drives found by libburn, released again before this returns.
+std::vector<Recorder> ScanRealDrives();
+
+struct SessionEntry
+{
+    int number = 0; // from 1
+    uint32_t start = 0;
+    uint32_t blocks = 0;
+    std::string volumeName;
+};
+
+struct MediumInfo
+{
+    bool present = false;
+    bool blank = false;
+    bool appendable = false; // holds sessions and takes more
+    bool closed = false;     // holds sessions and takes no more
+    bool erasable = false;
+    bool randomAccess = false; // overwritable: sessions are emulated
+    std::string profileName;
+    DWORD mediaType = 0; // NERO_MEDIA_TYPE bits
+    uint32_t totalBlocks = 0;
+    uint32_t freeBlocks = 0;
+    uint32_t nextWritable = 0;
+    std::vector<SessionEntry> sessions;
+};
+
+// The address libburn/libisoburn use for a recorder ("stdio:/file" for virtual ones).
+std::string Address(const Recorder &recorder);
+
+bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error);
+
+// Reads the tree of a session (from 1) into NERO_ISO_ITEMs; stamp filled on success.
+NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, CdStamp *stamp, std::string *error);
+
+// What a long operation tells its caller, always on the calling thread.
+struct Feedback
+{
+    std::function<void(int percent)> progress;
+    std::function<bool()> aborted; // polls the caller (aborted and idle callbacks)
+    std::function<void(NERO_TEXT_TYPE, const std::string &)> log;
+    std::function<void(const std::string &)> phase;
+};
+
+enum class Outcome
+{
+    Ok,
+    Failed,
+    Aborted,
+    NotAllowed
+};
+
+struct WriteParams
+{
+    bool simulate = false;
+    bool closeDisc = false; // finalise (not for random-access media)
+    bool dao = false;
+    bool underrunProtection = true;
+    bool eject = false;
+    DWORD speedKBs = 0; // 0: maximum
+};
+
+// Writes an ISO 9660 session built from the track (continuing the stamp's session when given)
+// to a disc or virtual disc. The caller has checked the medium already.
+Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, const CdStamp *stamp,
+                        const WriteParams &params, Feedback &feedback, uint32_t capacityBlocks);
+
+// Writes a finished image (UDF, image files) as one track from block 0 / a blank disc.
+Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback);
+
+// Compares every file of the last written session with its source.
+Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedback &feedback);
+// Compares the disc from block 0 with a stream (an image burnt as it is).
+Outcome VerifyAgainstStream(const Recorder &recorder, ImageStream &stream, Feedback &feedback);
+
+// Blanks a real rewritable disc (quick or full).
+bool EraseReal(const Recorder &recorder, bool quick, bool eject, std::string *error);
+bool Eject(const Recorder &recorder, bool eject, std::string *error);
+
+// Fresh ISO 9660 image of a track as a stream (libisofs).
+std::unique_ptr<ImageStream> CreateIsoImage(const NeroIsoTrack &track, std::string *error);
+// Compares the files of an ISO image file with the track's sources.
+Outcome VerifyImageFile(const std::string &path, const NeroIsoTrack &track, Feedback &feedback);
+
+} // namespace quenda::rec::engine

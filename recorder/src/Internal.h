@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// Library-wide state and the objects behind the C handles. Nothing here includes libburn.
+
+#include "NeroAPI.h"
+#include "TrackTree.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quenda::rec {
+
+enum class RecorderKind
+{
+    Image,   // writes the compilation or image into a file
+    Virtual, // a regular file used as a rewritable random-access disc
+    Real     // an optical drive reached through libburn
+};
+
+enum class VirtualMedium
+{
+    Cd, // CD-RW 700 MB
+    Dvd // DVD+RW 4.7 GB
+};
+
+constexpr uint32_t kCdRwBlocks = 359847;
+constexpr uint32_t kDvdRwBlocks = 2295104;
+constexpr uint32_t kCdBaseSpeed = 150;
+constexpr uint32_t kDvdBaseSpeed = 1385;
+
+// One recorder as the library knows it, independent of the list handed out.
+struct Recorder
+{
+    RecorderKind kind = RecorderKind::Image;
+    std::string name;
+    std::string path; // device file or virtual disc file; empty for the image recorder
+    VirtualMedium medium = VirtualMedium::Dvd;
+    DWORD mediaSupport = 0;       // NERO_MEDIA_TYPE bits it writes
+    DWORD capabilities = 0;       // NSDI_* bits
+    std::vector<DWORD> cdSpeeds;  // KB/s, ascending
+    std::vector<DWORD> dvdSpeeds; // KB/s, ascending
+    uint32_t virtualBlocks() const { return medium == VirtualMedium::Cd ? kCdRwBlocks : kDvdRwBlocks; }
+};
+
+} // namespace quenda::rec
+
+// The opaque handle types of the C interface.
+struct NeroDevice
+{
+    quenda::rec::Recorder recorder;
+    std::string imagePath; // set by NeroInitImageRecorder; asked for otherwise
+};
+
+struct NeroImportInfo
+{
+    std::string path;          // the entry's path in the session it came from ("/a/b")
+    std::string medium;        // address of the medium it was read from
+    uint32_t sessionStart = 0; // first block of that session
+};
+
+struct NeroIsoTrack
+{
+    quenda::rec::TrackNode root;
+    quenda::rec::TrackOptions options;
+    // Imported entries: where they lie in the session they were imported from.
+    std::map<const quenda::rec::TrackNode *, std::string> importedPaths;
+    uint32_t importedSessionStart = 0;
+    bool hasImported = false;
+};
+
+namespace quenda::rec {
+
+// The session a burn continues: what NeroImportIsoTrackEx hands out as NERO_CD_STAMP.
+struct CdStamp
+{
+    uint32_t magic = 0x51534d50; // tells a stamp from garbage handed in by mistake
+    std::string address;         // "stdio:/file" or "/dev/sr0"
+    int sessionNumber = 0;       // from 1
+    uint32_t sessionStart = 0;
+    uint32_t sessionBlocks = 0;
+    std::string volumeName;
+    bool udf = false;
+};
+
+// The settings record's callbacks, kept from NeroInit.
+struct Settings
+{
+    NERO_IDLE_CALLBACK idle = nullptr;
+    void *idleData = nullptr;
+    NERO_USER_DIALOG userDialog = nullptr;
+    void *userDialogData = nullptr;
+    bool overburn = false;
+    DWORD overburnBlocks = 0;
+    // The record itself, whose user data the caller may change after NeroInit.
+    const NERO_SETTINGS *record = nullptr;
+};
+
+Settings CurrentSettings();
+void SetSettings(const NERO_SETTINGS *settings);
+void ClearSettings();
+bool Initialised();
+
+// Asks the caller's user-dialog callback; DLG_RETURN_NOT_HANDLED without one.
+NeroUserDlgInOut AskUser(NeroUserDlgInOut type, void *data);
+// Runs the idle callback; true when it asks to stop.
+bool IdleWantsStop();
+
+// Memory handed to the caller: freed with NeroFreeMem (malloc'ed).
+char *DupForCaller(const std::string &text);
+
+} // namespace quenda::rec

@@ -1,0 +1,443 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// ISO 9660 images with libisofs: the tree of a track, fresh images as streams, verification.
+#include "Burnia.h"
+#include "Engine.h"
+#include "Log.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quenda::rec::engine {
+namespace {
+
+std::string IsoError(int code)
+{
+    const char *text = iso_error_to_msg(code);
+    return text ? text : "unbekannter Fehler";
+}
+
+void SetTimes(IsoNode *node, const timespec &mtime)
+{
+    iso_node_set_mtime(node, mtime.tv_sec);
+    iso_node_set_atime(node, mtime.tv_sec);
+    iso_node_set_ctime(node, mtime.tv_sec);
+}
+
+struct TreeBuilder
+{
+    IsoImage *image;
+    const NeroIsoTrack &track;
+    std::map<std::string, IsoNode *> *oldNodes;
+    std::string *error;
+
+    bool Add(IsoDir *dir, const TrackNode &parent, const std::string &parentPath)
+    {
+        for (const auto &child : parent.children) {
+            std::string path = parentPath + "/" + child->name;
+            IsoNode *node = nullptr;
+            if (child->imported && !child->isDirectory) {
+                auto where = track.importedPaths.find(child.get());
+                auto old = (where != track.importedPaths.end() && oldNodes)
+                               ? oldNodes->find(where->second)
+                               : std::map<std::string, IsoNode *>::iterator{};
+                if (!oldNodes || where == track.importedPaths.end() || old == oldNodes->end() || !old->second) {
+                    *error = "Die importierte Datei \"" + path +
+                             "\" ist in der fortzusetzenden Session nicht mehr vorhanden.";
+                    return false;
+                }
+                node = old->second;
+                old->second = nullptr; // used once: a second reference would need a copy
+                iso_node_take(node);   // out of the old tree, if still in it
+                int ret = iso_image_set_node_name(image, node, child->name.c_str(), 0);
+                if (ret >= 0)
+                    ret = iso_dir_add_node(dir, node, ISO_REPLACE_NEVER);
+                if (ret < 0) {
+                    iso_node_unref(node);
+                    *error = "\"" + path + "\" kann nicht übernommen werden: " + IsoError(ret) + ".";
+                    return false;
+                }
+            } else if (child->isDirectory) {
+                IsoDir *newDir = nullptr;
+                int ret = iso_image_add_new_dir(image, dir, child->name.c_str(), &newDir);
+                if (ret < 0) {
+                    *error = "Der Ordner \"" + path + "\" kann nicht angelegt werden: " + IsoError(ret) + ".";
+                    return false;
+                }
+                node = reinterpret_cast<IsoNode *>(newDir);
+                iso_node_set_permissions(node, 0555);
+                SetTimes(node, child->mtime);
+                if (!Add(newDir, *child, path))
+                    return false;
+            } else {
+                int ret = iso_tree_add_new_node(image, dir, child->name.c_str(), child->sourcePath.c_str(), &node);
+                if (ret < 0) {
+                    *error =
+                        "Die Datei \"" + child->sourcePath + "\" kann nicht aufgenommen werden: " + IsoError(ret) + ".";
+                    return false;
+                }
+                if (iso_node_get_type(node) != LIBISO_FILE ||
+                    static_cast<uint64_t>(iso_file_get_size(reinterpret_cast<IsoFile *>(node))) != child->size) {
+                    *error =
+                        "Die Datei \"" + child->sourcePath + "\" hat sich seit dem Zusammenstellen verändert (Größe).";
+                    return false;
+                }
+                iso_node_set_permissions(node, 0444);
+                SetTimes(node, child->mtime);
+            }
+        }
+        return true;
+    }
+};
+
+bool CheckSources(const TrackNode &node, std::string *error)
+{
+    for (const auto &child : node.children) {
+        if (child->isDirectory) {
+            if (!CheckSources(*child, error))
+                return false;
+            continue;
+        }
+        if (child->imported)
+            continue;
+        struct stat st
+        {};
+        if (stat(child->sourcePath.c_str(), &st) != 0) {
+            *error = "Die Datei \"" + child->sourcePath + "\" ist während des Brennens verschwunden.";
+            return false;
+        }
+        if (static_cast<uint64_t>(st.st_size) != child->size) {
+            *error = "Die Datei \"" + child->sourcePath + "\" hat während des Brennens ihre Größe geändert (" +
+                     std::to_string(child->size) + " statt " + std::to_string(st.st_size) + " Bytes).";
+            return false;
+        }
+    }
+    return true;
+}
+
+// A finished libisofs image pulled piece by piece.
+class IsoImageStream final : public ImageStream
+{
+public:
+    // libisofs declares burn_source without its members: the definition is libburn's.
+    IsoImageStream(ImagePtr image, ::burn_source *source, const NeroIsoTrack &track)
+        : image_(std::move(image)), source_(reinterpret_cast<burn::burn_source *>(source)), track_(track)
+    {
+        size_ = static_cast<uint64_t>(source_->get_size(source_));
+    }
+
+    ~IsoImageStream() override
+    {
+        std::lock_guard lock(Lock());
+        if (done_ < size_ && !failed_)
+            source_->cancel(source_);
+        burn::burn_source_free(source_);
+        DrainMessages();
+    }
+
+    uint64_t size() const override { return size_; }
+
+    ssize_t read(void *buffer, size_t n) override
+    {
+        if (failed_)
+            return -1;
+        if (cancelled_) {
+            Fail("Das Schreiben des Images wurde abgebrochen.");
+            return -1;
+        }
+        if (done_ >= size_)
+            return Finish() ? 0 : -1;
+        // libisofs hands out a full buffer or nothing: never ask beyond the end.
+        uint64_t want = std::min<uint64_t>(n - n % 2048, size_ - done_);
+        if (want == 0)
+            want = std::min<uint64_t>(2048, size_ - done_);
+        int got = source_->read_xt(source_, static_cast<unsigned char *>(buffer), static_cast<int>(want));
+        if (got <= 0 || static_cast<uint64_t>(got) != want) {
+            std::string problems;
+            DrainMessages(&problems);
+            Fail("Das ISO-Image konnte nicht erzeugt werden" + (problems.empty() ? std::string(".") : ": " + problems));
+            return -1;
+        }
+        done_ += want;
+        return static_cast<ssize_t>(want);
+    }
+
+    void cancel() override { cancelled_ = true; }
+    std::string error() const override { return error_; }
+
+private:
+    bool Finish()
+    {
+        if (finished_)
+            return true;
+        std::string problems;
+        {
+            std::lock_guard lock(Lock());
+            if (DrainMessages(&problems) >= 3) {
+                Fail("Beim Erzeugen des Images traten Fehler auf: " + problems);
+                return false;
+            }
+        }
+        std::string why;
+        if (!SourcesUnchanged(track_, &why)) {
+            Fail(why);
+            return false;
+        }
+        finished_ = true;
+        return true;
+    }
+    void Fail(const std::string &text)
+    {
+        failed_ = true;
+        error_ = text;
+    }
+
+    ImagePtr image_;
+    burn::burn_source *source_;
+    const NeroIsoTrack &track_;
+    uint64_t size_ = 0;
+    uint64_t done_ = 0;
+    std::atomic<bool> cancelled_{false};
+    bool failed_ = false;
+    bool finished_ = false;
+    std::string error_;
+};
+
+struct ReadOptsDeleter
+{
+    void operator()(IsoReadOpts *opts) const { iso_read_opts_free(opts); }
+};
+struct DataSourceDeleter
+{
+    void operator()(IsoDataSource *source) const { iso_data_source_unref(source); }
+};
+
+class Comparer
+{
+public:
+    Comparer(IsoImage *image, Feedback &feedback, std::unique_lock<std::recursive_mutex> &lock, uint64_t total)
+        : image_(image), feedback_(feedback), lock_(lock), total_(total)
+    {}
+
+    Outcome Walk(const TrackNode &node, const std::string &path)
+    {
+        for (const auto &child : node.children) {
+            std::string childPath = path + "/" + child->name;
+            Outcome outcome = child->isDirectory ? Walk(*child, childPath)
+                                                 : (child->imported ? Outcome::Ok : CompareFile(*child, childPath));
+            if (outcome != Outcome::Ok)
+                return outcome;
+        }
+        return Outcome::Ok;
+    }
+
+private:
+    Outcome Fail(const std::string &text)
+    {
+        Unlocked unlocked(lock_);
+        feedback_.log(NERO_TEXT_STOP, text);
+        return Outcome::Failed;
+    }
+
+    bool Tick()
+    {
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastPoll_ < std::chrono::milliseconds(50))
+            return true;
+        lastPoll_ = now;
+        Unlocked unlocked(lock_);
+        feedback_.progress(total_ ? static_cast<int>(std::min<uint64_t>(done_ * 100 / total_, 99)) : 0);
+        return !feedback_.aborted();
+    }
+
+    Outcome CompareFile(const TrackNode &file, const std::string &path)
+    {
+        IsoNode *node = nullptr;
+        if (iso_tree_path_to_node(image_, path.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE)
+            return Fail("Überprüfung: \"" + path + "\" fehlt auf dem Datenträger.");
+        IsoStream *stream = iso_file_get_stream(reinterpret_cast<IsoFile *>(node));
+        if (static_cast<uint64_t>(iso_stream_get_size(stream)) != file.size)
+            return Fail("Überprüfung: \"" + path + "\" hat auf dem Datenträger eine falsche Größe.");
+        int fd = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return Fail("Überprüfung: die Quelldatei \"" + file.sourcePath + "\" kann nicht gelesen werden.");
+        if (iso_stream_open(stream) < 0) {
+            close(fd);
+            return Fail("Überprüfung: \"" + path + "\" kann auf dem Datenträger nicht gelesen werden.");
+        }
+        constexpr size_t kChunk = 1 << 20;
+        std::vector<char> disc(kChunk);
+        std::vector<char> local(kChunk);
+        uint64_t offset = 0;
+        Outcome outcome = Outcome::Ok;
+        while (offset < file.size && outcome == Outcome::Ok) {
+            size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, file.size - offset));
+            size_t got = 0;
+            while (got < want) {
+                int ret = iso_stream_read(stream, disc.data() + got, want - got);
+                if (ret <= 0)
+                    break;
+                got += static_cast<size_t>(ret);
+            }
+            ssize_t localGot = pread(fd, local.data(), want, static_cast<off_t>(offset));
+            if (got != want || localGot != static_cast<ssize_t>(want) ||
+                std::memcmp(disc.data(), local.data(), want) != 0) {
+                outcome = Fail("Überprüfung: der Inhalt von \"" + path + "\" stimmt nicht mit \"" + file.sourcePath +
+                               "\" überein (ab Byte " + std::to_string(offset) + ").");
+                break;
+            }
+            offset += want;
+            done_ += want;
+            if (!Tick()) {
+                Unlocked unlocked(lock_);
+                feedback_.log(NERO_TEXT_STOP, "Die Überprüfung wurde vom Benutzer abgebrochen.");
+                outcome = Outcome::Aborted;
+            }
+        }
+        iso_stream_close(stream);
+        close(fd);
+        return outcome;
+    }
+
+    IsoImage *image_;
+    Feedback &feedback_;
+    std::unique_lock<std::recursive_mutex> &lock_;
+    uint64_t total_;
+    uint64_t done_ = 0;
+    std::chrono::steady_clock::time_point lastPoll_{};
+};
+
+uint64_t LocalBytes(const TrackNode &node)
+{
+    uint64_t total = 0;
+    for (const auto &child : node.children)
+        total += child->isDirectory ? LocalBytes(*child) : (child->imported ? 0 : child->size);
+    return total;
+}
+
+} // namespace
+
+Outcome CompareTree(IsoImage *image, const NeroIsoTrack &track, Feedback &feedback,
+                    std::unique_lock<std::recursive_mutex> &lock)
+{
+    Comparer comparer(image, feedback, lock, LocalBytes(track.root));
+    Outcome outcome = comparer.Walk(track.root, "");
+    if (outcome == Outcome::Ok) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_INFO, "Die Überprüfung war erfolgreich: alle Dateien stimmen überein.");
+    }
+    return outcome;
+}
+
+Outcome VerifyImageFile(const std::string &path, const NeroIsoTrack &track, Feedback &feedback)
+{
+    Initialise();
+    std::unique_lock lock(Lock());
+    IsoDataSource *rawSource = nullptr;
+    if (iso_data_source_new_from_file(path.c_str(), &rawSource) < 0) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_STOP, "Überprüfung: die Image-Datei \"" + path + "\" kann nicht geöffnet werden.");
+        return Outcome::Failed;
+    }
+    std::unique_ptr<IsoDataSource, DataSourceDeleter> source(rawSource);
+    IsoReadOpts *rawOpts = nullptr;
+    iso_read_opts_new(&rawOpts, 0);
+    std::unique_ptr<IsoReadOpts, ReadOptsDeleter> opts(rawOpts);
+    iso_read_opts_set_input_charset(rawOpts, const_cast<char *>("UTF-8"));
+    IsoImage *rawImage = nullptr;
+    iso_image_new("VERIFY", &rawImage);
+    ImagePtr image(rawImage);
+    if (iso_image_import(rawImage, rawSource, rawOpts, nullptr) < 0) {
+        std::string problems;
+        DrainMessages(&problems);
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_STOP,
+                     "Überprüfung: die Image-Datei \"" + path + "\" ist kein lesbares ISO-Image. " + problems);
+        return Outcome::Failed;
+    }
+    return CompareTree(rawImage, track, feedback, lock);
+}
+
+std::string VolumeId(const std::string &title)
+{
+    std::string id = title.empty() ? std::string("DISC") : title;
+    if (id.size() > 32) {
+        size_t end = 32;
+        while (end > 0 && (static_cast<unsigned char>(id[end]) & 0xC0) == 0x80)
+            --end;
+        id.resize(end);
+    }
+    return id;
+}
+
+bool BuildIsoTree(IsoImage *image, const NeroIsoTrack &track, std::map<std::string, IsoNode *> *oldNodes,
+                  std::string *error)
+{
+    TreeBuilder builder{image, track, oldNodes, error};
+    return builder.Add(iso_image_get_root(image), track.root, "");
+}
+
+bool SourcesUnchanged(const NeroIsoTrack &track, std::string *error)
+{
+    return CheckSources(track.root, error);
+}
+
+void ConfigureIsoOptions(IsoWriteOpts *opts, const TrackOptions &options)
+{
+    iso_write_opts_set_iso_level(opts, 3);
+    iso_write_opts_set_rockridge(opts, 1);
+    iso_write_opts_set_joliet(opts, options.joliet ? 1 : 0);
+    if (options.joliet && options.relaxJoliet) {
+        iso_write_opts_set_joliet_long_names(opts, 1);
+        iso_write_opts_set_joliet_longer_paths(opts, 1);
+        iso_write_opts_set_joliet_utf16(opts, 1);
+    }
+    iso_write_opts_set_relaxed_vol_atts(opts, 1);
+    iso_write_opts_set_replace_timestamps(opts, 0);
+    iso_write_opts_set_dir_rec_mtime(opts, options.joliet ? 3 : 1);
+    // libisofs' own ring buffer between its generator thread and the reader (in blocks).
+    iso_write_opts_set_fifo_size(opts, 16384);
+}
+
+std::unique_ptr<ImageStream> CreateIsoImage(const NeroIsoTrack &track, std::string *error)
+{
+    std::lock_guard lock(Lock());
+    IsoImage *raw = nullptr;
+    std::string volume = VolumeId(track.options.volumeName);
+    int ret = iso_image_new(volume.c_str(), &raw);
+    if (ret < 0) {
+        *error = "Das ISO-Image kann nicht angelegt werden: " + IsoError(ret) + ".";
+        return nullptr;
+    }
+    ImagePtr image(raw);
+    iso_image_set_volume_id(raw, volume.c_str());
+    iso_image_set_application_id(raw, "QUENDA");
+    iso_tree_set_follow_symlinks(raw, 1);
+    if (!BuildIsoTree(raw, track, nullptr, error))
+        return nullptr;
+    IsoWriteOpts *rawOpts = nullptr;
+    ret = iso_write_opts_new(&rawOpts, 0);
+    if (ret < 0) {
+        *error = "Die Image-Einstellungen können nicht angelegt werden: " + IsoError(ret) + ".";
+        return nullptr;
+    }
+    WriteOptsPtr opts(rawOpts);
+    ConfigureIsoOptions(rawOpts, track.options);
+    ::burn_source *source = nullptr;
+    ret = iso_image_create_burn_source(raw, rawOpts, &source);
+    if (ret < 0) {
+        std::string problems;
+        DrainMessages(&problems);
+        *error = "Das ISO-Image kann nicht erzeugt werden: " + IsoError(ret) +
+                 (problems.empty() ? std::string(".") : " (" + problems + ")");
+        return nullptr;
+    }
+    return std::make_unique<IsoImageStream>(std::move(image), source, track);
+}
+
+} // namespace quenda::rec::engine

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "Items.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+
+namespace quenda::rec {
+namespace {
+
+// Guards against a cycle in a caller's links, which would otherwise never end.
+constexpr size_t kMaxItems = 50'000'000;
+
+char *DupOrNull(const char *text)
+{
+    return text ? strdup(text) : nullptr;
+}
+
+bool ValidName(const std::string &name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+timespec ToTimespec(const NERO_ITEM_TIME &t)
+{
+    std::tm tm{};
+    tm.tm_sec = t.tm_sec;
+    tm.tm_min = t.tm_min;
+    tm.tm_hour = t.tm_hour;
+    tm.tm_mday = t.tm_mday;
+    tm.tm_mon = t.tm_mon;
+    tm.tm_year = t.tm_year;
+    tm.tm_isdst = -1;
+    timespec ts{};
+    ts.tv_sec = t.tm_year > 0 ? std::mktime(&tm) : std::time(nullptr);
+    return ts;
+}
+
+struct Snapshotter
+{
+    NeroIsoTrack *track;
+    std::string *error;
+    size_t count = 0;
+
+    bool Add(const NERO_ISO_ITEM *first, TrackNode *parent, const std::string &parentPath)
+    {
+        std::set<std::string> names;
+        for (const NERO_ISO_ITEM *item = first; item; item = item->nextItem) {
+            if (++count > kMaxItems) {
+                *error = "Die Zusammenstellung ist zu groß oder enthält einen Kreisbezug.";
+                return false;
+            }
+            auto node = std::make_unique<TrackNode>();
+            node->name = ItemName(item);
+            std::string path = parentPath + "/" + node->name;
+            if (!ValidName(node->name)) {
+                *error = "Ungültiger Name in der Zusammenstellung: \"" + path + "\".";
+                return false;
+            }
+            if (!names.insert(node->name).second) {
+                *error = "Der Name \"" + path + "\" kommt in der Zusammenstellung doppelt vor.";
+                return false;
+            }
+            node->isDirectory = item->isDirectory != FALSE;
+            if (item->importinfo) {
+                node->imported = true;
+                node->importedLba = static_cast<uint32_t>(item->dataStartSec);
+                node->size = item->isDirectory ? 0 : static_cast<uint64_t>(std::max<int64_t>(item->dataLength, 0));
+                node->mtime = ToTimespec(item->entryTime);
+                track->importedPaths[node.get()] = item->importinfo->path;
+                track->importedSessionStart = item->importinfo->sessionStart;
+                track->hasImported = true;
+            } else if (node->isDirectory) {
+                node->mtime.tv_sec =
+                    item->entryTime.tm_year > 0 ? ToTimespec(item->entryTime).tv_sec : std::time(nullptr);
+            } else {
+                const char *source = item->longSourceFilePath ? item->longSourceFilePath : item->sourceFilePath;
+                if (!source || !*source) {
+                    *error = "Für \"" + path + "\" ist keine Quelldatei angegeben.";
+                    return false;
+                }
+                char *real = realpath(source, nullptr);
+                struct stat st
+                {};
+                if (!real || stat(real, &st) != 0) {
+                    *error = "Die Datei \"" + std::string(source) +
+                             "\" kann nicht gelesen werden: " + std::strerror(errno) + ".";
+                    std::free(real);
+                    return false;
+                }
+                node->sourcePath = real;
+                std::free(real);
+                if (!S_ISREG(st.st_mode)) {
+                    *error = "\"" + std::string(source) + "\" ist keine gewöhnliche Datei.";
+                    return false;
+                }
+                node->size = static_cast<uint64_t>(st.st_size);
+                node->mtime = st.st_mtim;
+            }
+            if (node->isDirectory && !Add(item->subDirFirstItem, node.get(), path))
+                return false;
+            parent->children.push_back(std::move(node));
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+NERO_ISO_ITEM *NewItem(size_t size)
+{
+    size = std::max(size, sizeof(NERO_ISO_ITEM));
+    auto *item = static_cast<NERO_ISO_ITEM *>(std::calloc(1, size));
+    if (item)
+        item->itemSize = static_cast<int>(size);
+    return item;
+}
+
+void FreeItem(NERO_ISO_ITEM *item)
+{
+    if (!item)
+        return;
+    std::free(item->longFileName);
+    std::free(item->longSourceFilePath);
+    delete item->importinfo;
+    std::free(item);
+}
+
+void FreeItemTree(NERO_ISO_ITEM *item)
+{
+    // Siblings iteratively, children recursively: long sibling chains must not exhaust the stack.
+    while (item) {
+        NERO_ISO_ITEM *next = item->nextItem;
+        FreeItemTree(item->subDirFirstItem);
+        FreeItem(item);
+        item = next;
+    }
+}
+
+NERO_ISO_ITEM *CopyItem(const NERO_ISO_ITEM *item)
+{
+    if (!item)
+        return nullptr;
+    // Items are at least our size; a larger itemSize is copied whole, within reason.
+    size_t size = sizeof(NERO_ISO_ITEM);
+    if (item->itemSize > static_cast<int>(size) && item->itemSize <= 65536)
+        size = static_cast<size_t>(item->itemSize);
+    auto *copy = static_cast<NERO_ISO_ITEM *>(std::malloc(size));
+    if (!copy)
+        return nullptr;
+    std::memcpy(copy, item, size);
+    copy->itemSize = static_cast<int>(size);
+    copy->subDirFirstItem = nullptr;
+    copy->nextItem = nullptr;
+    copy->longFileName = DupOrNull(item->longFileName);
+    copy->longSourceFilePath = DupOrNull(item->longSourceFilePath);
+    copy->importinfo = item->importinfo ? new NeroImportInfo(*item->importinfo) : nullptr;
+    return copy;
+}
+
+std::string ItemName(const NERO_ISO_ITEM *item)
+{
+    if (item->longFileName)
+        return item->longFileName;
+    return std::string(item->fileName, strnlen(item->fileName, sizeof item->fileName));
+}
+
+bool SnapshotTree(const NERO_ISO_ITEM *first, NeroIsoTrack *track, std::string *error)
+{
+    track->root.isDirectory = true;
+    track->root.mtime.tv_sec = std::time(nullptr);
+    Snapshotter snapshotter{track, error};
+    return snapshotter.Add(first, &track->root, "");
+}
+
+} // namespace quenda::rec

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Stopping a running write on a virtual recorder, and bad sources in the middle of a write.
+#include "RecorderFixture.h"
+
+#include <unistd.h>
+
+namespace quenda::test {
+namespace {
+
+constexpr DWORD kBurnFlags = NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT | NBF_DETECT_NON_EMPTY_CDRW;
+constexpr DWORD kSlowKBs = 20000; // throttled so a write lasts long enough to be stopped
+
+class AbortTest : public RecorderTest
+{};
+
+TEST_F(AbortTest, StoppedWriteLeavesThePreviousStateAndTheNextOneWorks)
+{
+    std::string disc = AddVirtualRecorder("Stopp", "dvd");
+    NERO_DEVICEHANDLE device = Open("Stopp");
+    WriteFile(dir_ + "/klein.txt", "klein");
+    NERO_ISO_ITEM *small = FileItem("klein.txt", dir_ + "/klein.txt");
+    CNeroIsoTrack *first = Api().NeroCreateIsoTrackEx(small, "VORHER", NCITEF_CREATE_ISO_FS);
+    Api().NeroFreeIsoItemTree(small);
+    ASSERT_EQ(BurnTrack(device, first, kBurnFlags), NEROAPI_BURN_OK);
+    Api().NeroFreeIsoTrack(first);
+
+    NERO_CD_STAMP stamp = nullptr;
+    NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(device, 0, &stamp, NIITEF_IMPORT_ISO_ONLY);
+    ASSERT_NE(items, nullptr);
+    test::Run("truncate -s 1G '" + dir_ + "/gross.bin'");
+    items->nextItem = FileItem("gross.bin", dir_ + "/gross.bin");
+    CNeroIsoTrack *big = Api().NeroCreateIsoTrackEx(items, "ABBRUCH", NCITEF_CREATE_ISO_FS);
+    Api().NeroFreeIsoItemTree(items);
+
+    rec_ = Recording{};
+    rec_.abortAfterPercent = 0; // at the first poll of the running write
+    EXPECT_EQ(BurnTrack(device, big, kBurnFlags, stamp, kSlowKBs), NEROAPI_BURN_USER_ABORT) << rec_.allLog();
+    EXPECT_TRUE(std::find(rec_.majorPhases.begin(), rec_.majorPhases.end(), NERO_PHASE_DONE_WRITE) ==
+                rec_.majorPhases.end())
+        << ErrorLog();
+    std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
+    EXPECT_NE(toc.find("VORHER"), std::string::npos) << toc;
+    EXPECT_EQ(toc.find("ABBRUCH"), std::string::npos) << "the stopped session is never presented: " << toc;
+
+    // A source vanishing during the write: a failure naming it, never a short file.
+    rec_ = Recording{};
+    bool removed = false;
+    rec_.onProgress = [&](int) {
+        if (!removed) {
+            removed = true;
+            unlink((dir_ + "/gross.bin").c_str());
+        }
+    };
+    NEROAPI_BURN_ERROR result = BurnTrack(device, big, kBurnFlags, stamp, 200000);
+    EXPECT_EQ(result, NEROAPI_BURN_FAILED) << rec_.allLog();
+    EXPECT_TRUE(rec_.logContains(dir_ + "/gross.bin")) << rec_.allLog();
+    toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
+    EXPECT_EQ(toc.find("ABBRUCH"), std::string::npos) << toc;
+    Api().NeroFreeIsoTrack(big);
+
+    // The library still works: the session is continued for real.
+    WriteFile(dir_ + "/danach.txt", "danach");
+    items = Api().NeroImportIsoTrackEx(device, 0, nullptr, NIITEF_IMPORT_ISO_ONLY);
+    ASSERT_NE(items, nullptr);
+    items->nextItem = FileItem("danach.txt", dir_ + "/danach.txt");
+    CNeroIsoTrack *after = Api().NeroCreateIsoTrackEx(items, "DANACH", NCITEF_CREATE_ISO_FS);
+    Api().NeroFreeIsoItemTree(items);
+    rec_ = Recording{};
+    EXPECT_EQ(BurnTrack(device, after, kBurnFlags, stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    EXPECT_EQ(rec_.progress.back(), 100);
+    toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
+    EXPECT_NE(toc.find("DANACH"), std::string::npos) << toc << ErrorLog();
+    Api().NeroFreeIsoTrack(after);
+    Api().NeroFreeCDStamp(stamp);
+}
+
+} // namespace
+} // namespace quenda::test

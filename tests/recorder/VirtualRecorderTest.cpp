@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Virtual recorders: sessions, import and append, erasing, questions about the medium.
+#include "RecorderFixture.h"
+
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+namespace quenda::test {
+namespace {
+
+constexpr DWORD kBurnFlags = NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT | NBF_DETECT_NON_EMPTY_CDRW;
+
+class VirtualRecorderTest : public RecorderTest
+{
+protected:
+    CNeroIsoTrack *TrackOf(const std::vector<std::pair<std::string, std::string>> &files, const char *title)
+    {
+        NERO_ISO_ITEM *first = nullptr;
+        NERO_ISO_ITEM **tail = &first;
+        for (const auto &[name, content] : files) {
+            std::string source = dir_ + "/src-" + std::to_string(counter_++);
+            WriteFile(source, content);
+            *tail = FileItem(name, source);
+            tail = &(*tail)->nextItem;
+        }
+        CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(first, title, NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET);
+        Api().NeroFreeIsoItemTree(first);
+        return track;
+    }
+    std::string Extract(const std::string &disc, const std::string &path)
+    {
+        std::string out = dir_ + "/extracted-" + std::to_string(counter_++);
+        test::Run("xorriso -osirrox on -indev '" + disc + "' -extract '" + path + "' '" + out + "' 2>/dev/null");
+        return ReadFile(out);
+    }
+    int counter_ = 0;
+};
+
+TEST_F(VirtualRecorderTest, SecondSessionRefersToTheFirstSessionsData)
+{
+    std::string disc = AddVirtualRecorder("Multi", "dvd");
+    NERO_DEVICEHANDLE device = Open("Multi");
+    ASSERT_NE(device, nullptr);
+    std::string first(3 << 20, 'A');
+    CNeroIsoTrack *track1 = TrackOf({{"alt.bin", first}, {"bleibt.txt", "bleibt"}}, "SESSION1");
+    ASSERT_EQ(BurnTrack(device, track1, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    Api().NeroFreeIsoTrack(track1);
+    int64_t sizeAfterFirst = FileSize(disc);
+
+    NERO_CD_INFO *info = Api().NeroGetCDInfo(device, 0);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->ncdiNumTracks, 1u);
+    EXPECT_STREQ(info->ncdiTrackInfos[0].ntiVolumeName, "SESSION1");
+    EXPECT_LT(info->ncdiFreeCapacityInBlocks, 2295104u);
+    Api().NeroFreeMem(info);
+
+    // Import session 1 and build session 2 from it: one old file kept, one dropped, one new.
+    NERO_CD_STAMP stamp = nullptr;
+    NERO_ISO_ITEM *imported = Api().NeroImportIsoTrackEx(device, 0, &stamp, NIITEF_IMPORT_ISO_ONLY);
+    ASSERT_NE(imported, nullptr) << ErrorLog();
+    ASSERT_NE(stamp, nullptr);
+    NERO_ISO_ITEM *kept = nullptr;
+    for (NERO_ISO_ITEM *item = imported; item; item = item->nextItem) {
+        if (std::strcmp(item->longFileName, "alt.bin") == 0) {
+            kept = Api().NeroCopyIsoItem(item);
+            EXPECT_EQ(item->dataLength, int64_t(first.size()));
+            EXPECT_GT(item->dataStartSec, 0);
+            EXPECT_GE(item->entryTime.tm_year, 120);
+        }
+    }
+    Api().NeroFreeIsoItemTree(imported);
+    ASSERT_NE(kept, nullptr);
+    std::string fresh(1 << 20, 'B');
+    WriteFile(dir_ + "/neu.bin", fresh);
+    kept->nextItem = FileItem("neu.bin", dir_ + "/neu.bin");
+    CNeroIsoTrack *track2 = Api().NeroCreateIsoTrackEx(kept, "SESSION2", NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET);
+    Api().NeroFreeIsoItemTree(kept);
+    ASSERT_NE(track2, nullptr);
+    rec_ = Recording{};
+    ASSERT_EQ(BurnTrack(device, track2, kBurnFlags, stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    EXPECT_TRUE(std::find(rec_.dialogs.begin(), rec_.dialogs.end(), DLG_NON_EMPTY_CDRW) == rec_.dialogs.end());
+    Api().NeroFreeIsoTrack(track2);
+    Api().NeroFreeCDStamp(stamp);
+
+    // The disc grew by the new file and the new tree only, not by a copy of the old data.
+    int64_t growth = FileSize(disc) - sizeAfterFirst;
+    EXPECT_GE(growth, int64_t(fresh.size()));
+    EXPECT_LT(growth, int64_t(fresh.size()) + (1 << 20));
+
+    std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
+    EXPECT_NE(toc.find("SESSION1"), std::string::npos) << toc;
+    EXPECT_NE(toc.find("SESSION2"), std::string::npos) << toc;
+    std::string listing = test::Run("xorriso -indev '" + disc + "' -find / -exec lsdl -- 2>/dev/null");
+    EXPECT_EQ(listing.find("bleibt.txt"), std::string::npos) << "left out of session 2";
+    EXPECT_EQ(Extract(disc, "/alt.bin"), first);
+    EXPECT_EQ(Extract(disc, "/neu.bin"), fresh);
+
+    NERO_VMS_INFO *vms = Api().NeroGetVMSInfo(device, 0);
+    ASSERT_NE(vms, nullptr);
+    EXPECT_EQ(vms->nvmsiNumSessions, 2u);
+    Api().NeroFreeMem(vms);
+
+    // Session 1 still reads as it was.
+    NERO_IMPORT_DATA_TRACK_INFO trackInfo{};
+    NERO_IMPORT_DATA_TRACK_RESULT result = NIDTR_GENERIC_ERROR;
+    NERO_ISO_ITEM *old =
+        Api().NeroImportDataTrack(device, 0, nullptr, &trackInfo, NIITEF_IMPORT_ISO_ONLY, &result, nullptr);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(result, NIDTR_NO_ERROR);
+    EXPECT_STREQ(trackInfo.nidtiVolumeName, "SESSION1");
+    int names = 0;
+    for (NERO_ISO_ITEM *item = old; item; item = item->nextItem)
+        ++names;
+    EXPECT_EQ(names, 2);
+    Api().NeroFreeIsoItemTree(old);
+    EXPECT_EQ(Api().NeroImportDataTrack(device, 5, nullptr, nullptr, NIITEF_IMPORT_ISO_ONLY, &result, nullptr),
+              nullptr);
+    EXPECT_EQ(result, NIDTR_INVALID_TRACKNUMBER);
+}
+
+TEST_F(VirtualRecorderTest, ContinuingWithAUdfTrackIsRefusedAndKeepsTheDisc)
+{
+    std::string disc = AddVirtualRecorder("Udf", "dvd");
+    NERO_DEVICEHANDLE device = Open("Udf");
+    CNeroIsoTrack *track = TrackOf({{"a.txt", "a"}}, "ERST");
+    ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK);
+    Api().NeroFreeIsoTrack(track);
+    std::string before = ReadFile(disc);
+    NERO_CD_STAMP stamp = nullptr;
+    NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(device, 0, &stamp, NIITEF_IMPORT_ISO_ONLY);
+    ASSERT_NE(items, nullptr);
+    CNeroIsoTrack *udf = Api().NeroCreateIsoTrackEx(items, "UDF", NCITEF_CREATE_UDF_FS | NCITEF_CREATE_ISO_FS);
+    Api().NeroFreeIsoItemTree(items);
+    EXPECT_EQ(BurnTrack(device, udf, kBurnFlags, stamp), NEROAPI_BURN_FUNCTION_NOT_ALLOWED);
+    EXPECT_TRUE(rec_.logContains("UDF"));
+    EXPECT_EQ(ReadFile(disc), before);
+    Api().NeroFreeIsoTrack(udf);
+    Api().NeroFreeCDStamp(stamp);
+}
+
+TEST_F(VirtualRecorderTest, NonEmptyDiscAsksAndErasesOnlyWhenAllowed)
+{
+    std::string disc = AddVirtualRecorder("Voll", "cd");
+    NERO_DEVICEHANDLE device = Open("Voll");
+    CNeroIsoTrack *track = TrackOf({{"eins.txt", "eins"}}, "EINS");
+    ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK);
+
+    rec_ = Recording{};
+    rec_.answer = [](int type, void *) {
+        return type == DLG_NON_EMPTY_CDRW ? DLG_RETURN_EXIT : DLG_RETURN_NOT_HANDLED;
+    };
+    EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_USER_ABORT);
+    EXPECT_EQ(rec_.dialogs, std::vector<int>{DLG_NON_EMPTY_CDRW});
+
+    // "Yes": the caller erases on a worker thread, as its erase dialog does, then goes on.
+    rec_ = Recording{};
+    rec_.answer = [device](int type, void *) {
+        if (type != DLG_NON_EMPTY_CDRW)
+            return DLG_RETURN_NOT_HANDLED;
+        int erased = -1;
+        std::thread worker(
+            [&] { erased = Api().NeroEraseDisc(device, NEROAPI_ERASE_QUICK, NEDF_DISABLE_EJECT, nullptr); });
+        worker.join();
+        return erased == 0 ? DLG_RETURN_CONTINUE : DLG_RETURN_EXIT;
+    };
+    CNeroIsoTrack *track2 = TrackOf({{"zwei.txt", "zwei"}}, "ZWEI");
+    EXPECT_EQ(BurnTrack(device, track2, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
+    EXPECT_NE(toc.find("ZWEI"), std::string::npos);
+    EXPECT_EQ(toc.find("EINS"), std::string::npos) << toc;
+    Api().NeroFreeIsoTrack(track);
+    Api().NeroFreeIsoTrack(track2);
+}
+
+TEST_F(VirtualRecorderTest, QuickEraseBlanksEntireEraseEmpties)
+{
+    std::string disc = AddVirtualRecorder("Loeschen", "dvd");
+    NERO_DEVICEHANDLE device = Open("Loeschen");
+    CNeroIsoTrack *track = TrackOf({{"x.txt", std::string(100000, 'x')}}, "WEG");
+    ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK);
+    Api().NeroFreeIsoTrack(track);
+    EXPECT_GT(Api().NeroGetCDRWErasingTime(device, NEROAPI_ERASE_QUICK), 0);
+
+    EXPECT_EQ(Api().NeroEraseDisc(device, NEROAPI_ERASE_QUICK, 0, nullptr), 0);
+    EXPECT_NE(test::Run("xorriso -indev '" + disc + "' -toc 2>&1").find("is blank"), std::string::npos);
+    EXPECT_EQ(test::Run("blkid -p '" + disc + "' 2>&1"), "");
+    NERO_CD_INFO *info = Api().NeroGetCDInfo(device, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->ncdiNumTracks, 0u);
+    EXPECT_EQ(info->ncdiFreeCapacityInBlocks, 2295104u);
+    Api().NeroFreeMem(info);
+
+    EXPECT_EQ(Api().NeroEraseDisc(device, NEROAPI_ERASE_ENTIRE, 0, nullptr), 0);
+    EXPECT_EQ(FileSize(disc), 0);
+
+    unlink(disc.c_str());
+    EXPECT_EQ(Api().NeroGetCDRWErasingTime(device, NEROAPI_ERASE_QUICK), -1);
+}
+
+TEST_F(VirtualRecorderTest, WaitsForAMissingDiscUntilCancelled)
+{
+    std::string disc = AddVirtualRecorder("Wartet", "cd");
+    NERO_DEVICEHANDLE device = Open("Wartet");
+    ASSERT_NE(device, nullptr);
+    unlink(disc.c_str());
+    CNeroIsoTrack *track = TrackOf({{"a.txt", "a"}}, "WARTEN");
+
+    // The disc turns up while the library waits.
+    rec_.answer = [&](int type, void *) {
+        if (type == DLG_WAITCD)
+            WriteFile(disc, "");
+        return DLG_RETURN_NOT_HANDLED;
+    };
+    EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog();
+    EXPECT_EQ(rec_.dialogs.front(), DLG_WAITCD);
+    EXPECT_NE(std::find(rec_.dialogs.begin(), rec_.dialogs.end(), DLG_WAITCD_DONE), rec_.dialogs.end());
+
+    // It never does: the caller cancels.
+    unlink(disc.c_str());
+    rec_ = Recording{};
+    auto start = std::chrono::steady_clock::now();
+    rec_.abortWhen = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
+    EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_USER_ABORT);
+    EXPECT_EQ(rec_.dialogs.back(), DLG_WAITCD_DONE);
+    Api().NeroFreeIsoTrack(track);
+}
+
+TEST_F(VirtualRecorderTest, TooMuchDataAsksBeforeWriting)
+{
+    std::string disc = AddVirtualRecorder("Klein", "cd");
+    NERO_DEVICEHANDLE device = Open("Klein");
+    test::Run("truncate -s 800M '" + dir_ + "/gross.bin'");
+    NERO_ISO_ITEM *item = FileItem("gross.bin", dir_ + "/gross.bin");
+    CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(item, "ZUVIEL", NCITEF_CREATE_ISO_FS);
+    Api().NeroFreeIsoItemTree(item);
+    rec_.answer = [](int, void *) { return DLG_RETURN_FALSE; };
+    EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_USER_ABORT);
+    EXPECT_EQ(rec_.dialogs, std::vector<int>{DLG_OVERBURN});
+    EXPECT_LT(FileSize(disc), 1 << 20);
+    Api().NeroFreeIsoTrack(track);
+}
+
+TEST_F(VirtualRecorderTest, ImageFileBurntToAVirtualDisc)
+{
+    test::Run("mkdir -p '" + dir_ + "/tree' && echo inhalt > '" + dir_ + "/tree/datei.txt'");
+    test::Run("xorriso -as mkisofs -R -V BILD -o '" + dir_ + "/bild.iso' '" + dir_ + "/tree' 2>/dev/null");
+    std::string disc = AddVirtualRecorder("Bild", "cd");
+    NERO_DEVICEHANDLE device = Open("Bild");
+    ASSERT_EQ(BurnImageFile(device, dir_ + "/bild.iso", 340 | NBF_VERIFY), NEROAPI_BURN_OK) << rec_.allLog();
+    EXPECT_EQ(ReadFile(disc), ReadFile(dir_ + "/bild.iso"));
+    EXPECT_TRUE(rec_.logContains("Überprüfung war erfolgreich"));
+}
+
+} // namespace
+} // namespace quenda::test
