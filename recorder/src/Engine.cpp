@@ -429,6 +429,23 @@ int DrainMessages(std::string *problems)
     return worst;
 }
 
+// The ISO tree of the session chosen with isoburn_set_msc1 (the last one by default), or null
+// with the library's complaints in *problems.
+ImagePtr ReadMediumTree(burn_drive *drive, std::string *problems)
+{
+    isoburn_read_opts *rawOptions = nullptr;
+    isoburn_ropt_new(&rawOptions, 0);
+    std::unique_ptr<isoburn_read_opts, ReadOptsDeleter> options(rawOptions);
+    isoburn_ropt_set_extensions(rawOptions, isoburn_ropt_noacl | isoburn_ropt_noea);
+    isoburn_ropt_set_input_charset(rawOptions, const_cast<char *>("UTF-8"));
+    IsoImage *image = nullptr;
+    if (isoburn_read_image(drive, rawOptions, &image) <= 0 || !image) {
+        DrainMessages(problems);
+        return nullptr;
+    }
+    return ImagePtr(image);
+}
+
 void Initialise()
 {
     std::lock_guard lock(Lock());
@@ -584,27 +601,20 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, CdStamp *sta
         *error = "Session " + number + " kann nicht angewählt werden.";
         return nullptr;
     }
-    isoburn_read_opts *rawRopts = nullptr;
-    isoburn_ropt_new(&rawRopts, 0);
-    std::unique_ptr<isoburn_read_opts, ReadOptsDeleter> ropts(rawRopts);
-    isoburn_ropt_set_extensions(rawRopts, isoburn_ropt_noacl | isoburn_ropt_noea);
-    isoburn_ropt_set_input_charset(rawRopts, const_cast<char *>("UTF-8"));
-    IsoImage *rawImage = nullptr;
-    if (isoburn_read_image(d, rawRopts, &rawImage) <= 0 || !rawImage) {
-        std::string problems;
-        DrainMessages(&problems);
+    std::string problems;
+    ImagePtr image = ReadMediumTree(d, &problems);
+    if (!image) {
         *error = "Session " + number + " enthält kein lesbares ISO-9660-Dateisystem" +
                  (problems.empty() ? std::string(".") : ": " + problems);
         return nullptr;
     }
-    ImagePtr image(rawImage);
     stamp->address = address;
     stamp->sessionNumber = session;
     stamp->sessionStart = entry.start;
     stamp->sessionBlocks = entry.blocks;
     stamp->volumeName = entry.volumeName;
     stamp->udf = SessionHasUdf(d, entry.start);
-    NERO_ISO_ITEM *items = ItemsOf(iso_image_get_root(rawImage), "", address, entry.start);
+    NERO_ISO_ITEM *items = ItemsOf(iso_image_get_root(image.get()), "", address, entry.start);
     if (!items)
         *error = "Session " + number + " enthält keine Dateien.";
     return items;
@@ -651,19 +661,13 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
         std::string number = std::to_string(stamp->sessionNumber);
         isoburn_set_msc1(d, 1, number.data(), 0);
     }
-    isoburn_read_opts *rawRopts = nullptr;
-    isoburn_ropt_new(&rawRopts, 0);
-    std::unique_ptr<isoburn_read_opts, ReadOptsDeleter> ropts(rawRopts);
-    isoburn_ropt_set_extensions(rawRopts, isoburn_ropt_noacl | isoburn_ropt_noea);
-    isoburn_ropt_set_input_charset(rawRopts, const_cast<char *>("UTF-8"));
-    IsoImage *image = nullptr;
-    if (isoburn_read_image(d, rawRopts, &image) <= 0 || !image) {
-        std::string problems;
-        DrainMessages(&problems);
+    std::string readProblems;
+    ImagePtr imageRef = ReadMediumTree(d, &readProblems);
+    if (!imageRef) {
         return fail("Das Dateisystem des Datenträgers kann nicht gelesen werden" +
-                    (problems.empty() ? std::string(".") : ": " + problems));
+                    (readProblems.empty() ? std::string(".") : ": " + readProblems));
     }
-    ImagePtr imageRef(image);
+    IsoImage *image = imageRef.get();
     std::string volume = VolumeId(track.options.volumeName);
     iso_image_set_volume_id(image, volume.c_str());
     iso_image_set_application_id(image, "QUENDA");
@@ -905,21 +909,14 @@ Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedb
         feedback.log(NERO_TEXT_STOP, "Überprüfung: " + error);
         return Outcome::Failed;
     }
-    isoburn_read_opts *rawRopts = nullptr;
-    isoburn_ropt_new(&rawRopts, 0);
-    std::unique_ptr<isoburn_read_opts, ReadOptsDeleter> ropts(rawRopts);
-    isoburn_ropt_set_extensions(rawRopts, isoburn_ropt_noacl | isoburn_ropt_noea);
-    isoburn_ropt_set_input_charset(rawRopts, const_cast<char *>("UTF-8"));
-    IsoImage *image = nullptr;
-    if (isoburn_read_image(drive.get(), rawRopts, &image) <= 0 || !image) {
-        std::string problems;
-        DrainMessages(&problems);
+    std::string problems;
+    ImagePtr imageRef = ReadMediumTree(drive.get(), &problems);
+    if (!imageRef) {
         Unlocked unlocked(lock);
         feedback.log(NERO_TEXT_STOP, "Überprüfung: die geschriebene Session kann nicht gelesen werden. " + problems);
         return Outcome::Failed;
     }
-    ImagePtr imageRef(image);
-    return CompareTree(image, track, feedback, lock);
+    return CompareTree(imageRef.get(), track, feedback, lock);
 }
 
 Outcome VerifyAgainstStream(const Recorder &recorder, ImageStream &stream, Feedback &feedback)

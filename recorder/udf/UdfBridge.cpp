@@ -78,9 +78,11 @@ class BridgeStream : public StreamBase
 public:
     bool prepare(const TrackNode &root, const TrackOptions &options, std::string *error);
     uint64_t size() const override { return uint64_t(m_sessionStart) * kSector + m_sessionBytes; }
-    ssize_t read(void *buffer, size_t n) override;
 
 private:
+    ssize_t readData(uint8_t *out, size_t n) override;
+    void structureSector(uint32_t lba, uint8_t *out) const override { headerSector(lba, out); }
+    ssize_t finishRead(size_t done) override;
     bool buildIsoTree(IsoImage *image, std::string *error);
     bool placeFiles(std::string *error);
     bool fetch(uint8_t *out, size_t bytes);
@@ -99,7 +101,6 @@ private:
     std::vector<uint8_t> m_held;  // session bytes fetched but not handed out yet
     uint64_t m_heldStart = 0;     // session offset of m_held[0]
     uint32_t m_recognitionAt = 0; // first sector of BEA01/NSR03/TEA01
-    uint64_t m_position = 0;
 };
 
 bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
@@ -350,32 +351,18 @@ size_t BridgeStream::readSession(uint8_t *out, size_t n)
     return count;
 }
 
-ssize_t BridgeStream::read(void *buffer, size_t n)
+ssize_t BridgeStream::readData(uint8_t *out, size_t n)
 {
-    if (!usable())
-        return -1;
-    auto *out = static_cast<uint8_t *>(buffer);
-    const uint64_t total = size();
-    size_t done = 0;
-    uint8_t sector[kSector];
-    while (done < n && m_position < total) {
-        if (!usable())
-            return -1;
-        size_t count;
-        if (m_position >= uint64_t(m_sessionStart) * kSector) {
-            count = readSession(out + done, n - done);
-            if (count == 0)
-                return usable() ? fail("Das ISO-9660-Abbild konnte nicht gelesen werden.") : -1;
-        } else {
-            const auto lba = uint32_t(m_position / kSector);
-            const size_t within = size_t(m_position % kSector);
-            headerSector(lba, sector);
-            count = std::min(n - done, size_t(kSector) - within);
-            std::memcpy(out + done, sector + within, count);
-        }
-        done += count;
-        m_position += count;
-    }
+    if (m_position < uint64_t(m_sessionStart) * kSector)
+        return 0;
+    const size_t count = readSession(out, n);
+    if (count == 0)
+        return usable() ? fail("Das ISO-9660-Abbild konnte nicht gelesen werden.") : -1;
+    return ssize_t(count);
+}
+
+ssize_t BridgeStream::finishRead(size_t done)
+{
     if (m_failure->failed())
         return fail(m_failure->message());
     return ssize_t(done);

@@ -32,6 +32,32 @@ ssize_t StreamBase::fail(const std::string &message)
     return -1;
 }
 
+ssize_t StreamBase::read(void *buffer, size_t n)
+{
+    if (!usable())
+        return -1;
+    auto *out = static_cast<uint8_t *>(buffer);
+    const uint64_t total = size();
+    size_t done = 0;
+    uint8_t sector[kSector];
+    while (done < n && m_position < total) {
+        if (!usable())
+            return -1;
+        ssize_t count = readData(out + done, n - done);
+        if (count < 0)
+            return -1;
+        if (count == 0) {
+            const size_t within = size_t(m_position % kSector);
+            structureSector(uint32_t(m_position / kSector), sector);
+            count = ssize_t(std::min(n - done, size_t(kSector) - within));
+            std::memcpy(out + done, sector + within, size_t(count));
+        }
+        done += size_t(count);
+        m_position += uint64_t(count);
+    }
+    return finishRead(done);
+}
+
 UdfOnlyStream::UdfOnlyStream(std::unique_ptr<Volume> volume) : m_volume(std::move(volume))
 {
     const auto &nodes = m_volume->nodes();
@@ -74,35 +100,14 @@ size_t UdfOnlyStream::readFile(DataRun &run, uint8_t *out, size_t n)
     return size_t(got);
 }
 
-ssize_t UdfOnlyStream::read(void *buffer, size_t n)
+ssize_t UdfOnlyStream::readData(uint8_t *out, size_t n)
 {
-    if (!usable())
-        return -1;
-    auto *out = static_cast<uint8_t *>(buffer);
-    const uint64_t total = size();
-    size_t done = 0;
-    uint8_t sector[kSector];
-    while (done < n && m_position < total) {
-        if (!usable())
-            return -1;
-        while (m_run < m_runs.size() && m_position >= m_runs[m_run].endOffset())
-            ++m_run;
-        size_t count;
-        if (m_run < m_runs.size() && m_position >= uint64_t(m_runs[m_run].firstSector) * kSector) {
-            count = readFile(m_runs[m_run], out + done, n - done);
-            if (count == 0)
-                return fail(m_sourceError);
-        } else {
-            const auto lba = uint32_t(m_position / kSector);
-            const size_t within = size_t(m_position % kSector);
-            m_volume->sector(lba, sector);
-            count = std::min(n - done, size_t(kSector) - within);
-            std::memcpy(out + done, sector + within, count);
-        }
-        done += count;
-        m_position += count;
-    }
-    return ssize_t(done);
+    while (m_run < m_runs.size() && m_position >= m_runs[m_run].endOffset())
+        ++m_run;
+    if (m_run == m_runs.size() || m_position < uint64_t(m_runs[m_run].firstSector) * kSector)
+        return 0;
+    const size_t count = readFile(m_runs[m_run], out, n);
+    return count == 0 ? fail(m_sourceError) : ssize_t(count);
 }
 
 std::unique_ptr<ImageStream> createUdfOnlyImage(const TrackNode &root, const std::string &volumeName,

@@ -14,17 +14,28 @@
 
 namespace quenda::rec::udf {
 
-// Cancellation and the error text shared by the UDF image streams.
+// Cancellation, the error text and the reading loop shared by the UDF image streams: an image
+// is structure sectors made on demand and data regions read from elsewhere.
 class StreamBase : public ImageStream
 {
 public:
     void cancel() override { m_cancelled = true; }
     std::string error() const override;
+    ssize_t read(void *buffer, size_t n) final;
 
 protected:
     // False (and the error set) when the stream was cancelled or has failed before.
     bool usable();
     ssize_t fail(const std::string &message);
+
+    // Bytes of a data region at m_position (up to n), 0 when m_position lies in a structure
+    // sector, -1 after fail().
+    virtual ssize_t readData(uint8_t *out, size_t n) = 0;
+    virtual void structureSector(uint32_t lba, uint8_t *out) const = 0;
+    // A last word on a read that went through.
+    virtual ssize_t finishRead(size_t done) { return ssize_t(done); }
+
+    uint64_t m_position = 0;
 
 private:
     std::atomic<bool> m_cancelled{false};
@@ -48,16 +59,16 @@ class UdfOnlyStream : public StreamBase
 public:
     explicit UdfOnlyStream(std::unique_ptr<Volume> volume);
     uint64_t size() const override;
-    ssize_t read(void *buffer, size_t n) override;
 
 private:
+    ssize_t readData(uint8_t *out, size_t n) override;
+    void structureSector(uint32_t lba, uint8_t *out) const override { m_volume->sector(lba, out); }
     size_t readFile(DataRun &run, uint8_t *out, size_t n);
 
     std::unique_ptr<Volume> m_volume;
     std::vector<DataRun> m_runs;
     size_t m_run = 0;
     std::unique_ptr<SourceFile> m_source;
-    uint64_t m_position = 0;
     std::string m_sourceError;
 };
 
