@@ -64,8 +64,7 @@ QTimer *MakeTimer(QObject *parent, const char *name, int interval)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget *parent)
-    : QMainWindow(parent)
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quenda"));
@@ -101,16 +100,16 @@ void TMainForm::CreateMenu()
     };
     ShowStartFrame_mi = add(m_fileMenu, "ShowStartFrame_mi", QStringLiteral("Zurück zum &Startfenster"),
                             QKeySequence(Qt::CTRL | Qt::Key_H));
-    SaveProject_mi = add(m_fileMenu, "SaveProject_mi", QStringLiteral("Projekt &speichern"),
-                         QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveProject_mi =
+        add(m_fileMenu, "SaveProject_mi", QStringLiteral("Projekt &speichern"), QKeySequence(Qt::CTRL | Qt::Key_S));
     SaveProjectAs_mi = add(m_fileMenu, "SaveProjectAs_mi", QStringLiteral("Projekt speichern &unter"),
                            QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S));
     SaveProject_mi->setEnabled(false);
     SaveProjectAs_mi->setEnabled(false);
     QMenu *profileMenu = m_fileMenu->addMenu(QStringLiteral("&Profil"));
     profileMenu->setObjectName(QStringLiteral("Profile_mi"));
-    ProfileManager_mi = add(profileMenu, "ProfileManager_mi", QStringLiteral("Profil&manager"),
-                            QKeySequence(Qt::CTRL | Qt::Key_P));
+    ProfileManager_mi =
+        add(profileMenu, "ProfileManager_mi", QStringLiteral("Profil&manager"), QKeySequence(Qt::CTRL | Qt::Key_P));
     EventSettings_mi = add(profileMenu, "EventSettings_mi", QStringLiteral("&Ereigniseigenschaften"),
                            QKeySequence(Qt::CTRL | Qt::Key_E));
     m_fileMenu->addSeparator();

@@ -8,10 +8,8 @@
 namespace quenda::app {
 
 TOpenProjectThread::TOpenProjectThread(QString fileName, Work work)
-    : m_fileName(std::move(fileName))
-    , m_work(std::move(work))
-{
-}
+    : m_fileName(std::move(fileName)), m_work(std::move(work))
+{}
 
 void TOpenProjectThread::run()
 {
@@ -29,8 +27,9 @@ bool RunWithWaitDialog(TOpenProjectThread &thread, QWidget *parent)
     std::unique_ptr<QMessageBox> waitDialog = platform::CreateMessageDialog(request);
 
     // The notification reaches the main thread through the wait dialog's own event loop.
-    QObject::connect(&thread, &QThread::finished, waitDialog.get(),
-                     [dialog = waitDialog.get()] { dialog->done(platform::mrOk); }, Qt::QueuedConnection);
+    QObject::connect(
+        &thread, &QThread::finished, waitDialog.get(), [dialog = waitDialog.get()] { dialog->done(platform::mrOk); },
+        Qt::QueuedConnection);
     thread.start();
 
     int result = platform::mrOk;

@@ -15,8 +15,7 @@
 
 namespace quenda::app {
 
-TStart_fr::TStart_fr(TMainForm *mainForm)
-    : m_mainForm(mainForm)
+TStart_fr::TStart_fr(TMainForm *mainForm) : m_mainForm(mainForm)
 {
     setObjectName(QStringLiteral("Start_fr"));
 
@@ -60,7 +59,6 @@ TStart_fr::TStart_fr(TMainForm *mainForm)
     setTabOrder(ProjectModus_group->button(0), Device_cb);
     setTabOrder(Device_cb, Next_bu);
 
-    connect(ProjectModus_group, &QButtonGroup::idClicked, this, &TStart_fr::ProjectModus_rgClick);
     connect(ProjectModus_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             ProjectModus_rgClick(id);

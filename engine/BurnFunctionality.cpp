@@ -59,8 +59,7 @@ QString SpeedText(unsigned kbPerSecond, unsigned baseSpeed)
     return QStringLiteral("%1x (%2 KB/s)").arg(factor).arg(kb);
 }
 
-TBurnFunctionality::TBurnFunctionality(IEngineHost *host)
-    : m_host(host)
+TBurnFunctionality::TBurnFunctionality(IEngineHost *host) : m_host(host)
 {
     s_instance = this;
 }
@@ -206,7 +205,8 @@ void TBurnFunctionality::ListRecorders()
             if (entry.nsdiDevType != NEA_SCSI_DEVTYPE_WORM)
                 continue;
             auto device = std::make_unique<TDevice>();
-            device->Name = QString::fromUtf8(entry.nsdiDeviceName, qstrnlen(entry.nsdiDeviceName, sizeof entry.nsdiDeviceName));
+            device->Name =
+                QString::fromUtf8(entry.nsdiDeviceName, qstrnlen(entry.nsdiDeviceName, sizeof entry.nsdiDeviceName));
             const QString path =
                 QString::fromUtf8(entry.nsdiDevicePath, qstrnlen(entry.nsdiDevicePath, sizeof entry.nsdiDevicePath));
             device->Caption = path.isEmpty() ? device->Name : QStringLiteral("%1 (%2)").arg(device->Name, path);
@@ -354,7 +354,8 @@ void TBurnFunctionality::DriveChangeCallback(void *)
     if (!s_instance)
         return;
     s_instance->ListRecorders();
-    if (s_instance->m_host)
+    // With a project, ListRecorders has refreshed the views already.
+    if (s_instance->m_host && s_instance->m_host->CurrentProjectMedium() < 0)
         s_instance->m_host->RefreshRecorderViews();
 }
 

@@ -19,7 +19,7 @@ public:
     bool IsDvdRecorder = false;
     bool IsCdRecorder = false;
     bool IsImageRecorder = false;
-    QStringList Speeds; // "48x (7.200 KB/s)", fastest first
+    QStringList Speeds;  // "48x (7.200 KB/s)", fastest first
     int DriveIndex = -1; // entry in the library's current drive list
 };
 

@@ -12,10 +12,7 @@ namespace quenda::engine {
 class ESymbolNotFound : public std::runtime_error
 {
 public:
-    explicit ESymbolNotFound(const std::string &message)
-        : std::runtime_error(message)
-    {
-    }
+    explicit ESymbolNotFound(const std::string &message) : std::runtime_error(message) {}
 };
 
 inline constexpr const char *kNeroApiRegistryKey = "SOFTWARE\\Ahead\\Shared";

@@ -73,8 +73,7 @@ std::optional<QString> RunFileDialog(const FileDialogRequest &request)
     return dialog.selectedFiles().constFirst();
 }
 
-ScopedFileDialogResponder::ScopedFileDialogResponder(FileDialogResponder responder)
-    : m_previous(std::move(Responder()))
+ScopedFileDialogResponder::ScopedFileDialogResponder(FileDialogResponder responder) : m_previous(std::move(Responder()))
 {
     Responder() = std::move(responder);
 }

@@ -177,8 +177,7 @@ int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons, QW
     return ShowMessage(request).result;
 }
 
-ScopedMessageResponder::ScopedMessageResponder(MessageResponder responder)
-    : m_previous(std::move(Responder()))
+ScopedMessageResponder::ScopedMessageResponder(MessageResponder responder) : m_previous(std::move(Responder()))
 {
     Responder() = std::move(responder);
 }

@@ -66,8 +66,8 @@ struct MessageRequest
     QString text;
     TMsgDlgType type = TMsgDlgType::mtInformation;
     TMsgDlgButtons buttons = mbOK;
-    int defaultResult = mrNone;   // mrNone: the first button
-    QString checkBoxText;         // a check box below the text when not empty
+    int defaultResult = mrNone; // mrNone: the first button
+    QString checkBoxText;       // a check box below the text when not empty
     QWidget *parent = nullptr;
 };
 

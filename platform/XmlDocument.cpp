@@ -7,10 +7,7 @@
 
 namespace quenda::platform {
 
-XmlError::XmlError(const QString &message)
-    : std::runtime_error(message.toStdString())
-{
-}
+XmlError::XmlError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
 namespace {
 
@@ -46,7 +43,8 @@ QDomDocument LoadXmlFile(const QString &path)
     if (!file.exists())
         throw XmlError(QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(path));
     if (!file.open(QIODevice::ReadOnly))
-        throw XmlError(QStringLiteral("Die Datei \"%1\" konnte nicht geöffnet werden: %2").arg(path, file.errorString()));
+        throw XmlError(
+            QStringLiteral("Die Datei \"%1\" konnte nicht geöffnet werden: %2").arg(path, file.errorString()));
     QDomDocument document;
     QString message;
     int line = 0;
@@ -73,10 +71,12 @@ void SaveXmlFile(const QDomDocument &document, const QString &path, int indent)
     // Unbuffered, so that a short write (disk full, size limit) shows in write()'s result: a
     // buffered QSaveFile commits the truncated file as if all went well.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw XmlError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
+        throw XmlError(
+            QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
     const QByteArray bytes = document.toByteArray(indent);
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw XmlError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
+        throw XmlError(
+            QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
 }
 
 QDomDocument CreateXmlDocument(const QString &rootName)
@@ -145,19 +145,20 @@ bool ReadBoolAttribute(const QDomElement &element, const QString &name)
 
 int16_t ReadInt16Attribute(const QDomElement &element, const QString &name)
 {
-    return static_cast<int16_t>(ReadIntegerAttribute(element, name, std::numeric_limits<int16_t>::min(),
-                                                     std::numeric_limits<int16_t>::max()));
+    return static_cast<int16_t>(
+        ReadIntegerAttribute(element, name, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 int32_t ReadInt32Attribute(const QDomElement &element, const QString &name)
 {
-    return static_cast<int32_t>(ReadIntegerAttribute(element, name, std::numeric_limits<int32_t>::min(),
-                                                     std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        ReadIntegerAttribute(element, name, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int64_t ReadInt64Attribute(const QDomElement &element, const QString &name)
 {
-    return ReadIntegerAttribute(element, name, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+    return ReadIntegerAttribute(element, name, std::numeric_limits<int64_t>::min(),
+                                std::numeric_limits<int64_t>::max());
 }
 
 void WriteTextAttribute(QDomElement &element, const QString &name, const QString &value)

@@ -55,10 +55,10 @@ typedef DWORD NERO_MEDIA_TYPE; /* a set of the bits below */
 enum
 {
     MEDIA_NONE = 0,
-    MEDIA_CD = 0x00001,      /* CD-R and CD-RW */
+    MEDIA_CD = 0x00001, /* CD-R and CD-RW */
     MEDIA_DDCD = 0x00002,
-    MEDIA_DVD_M = 0x00004,   /* DVD-R, DVD-RW */
-    MEDIA_DVD_P = 0x00008,   /* DVD+R, DVD+RW */
+    MEDIA_DVD_M = 0x00004, /* DVD-R, DVD-RW */
+    MEDIA_DVD_P = 0x00008, /* DVD+R, DVD+RW */
     MEDIA_DVD_RAM = 0x00010,
     MEDIA_REWRITABLE = 0x10000 /* added to a disc's type when the disc can be erased */
 };
@@ -74,14 +74,14 @@ enum
     DLG_AUTO_INSERT = 10,
     DLG_AUTO_INSERT_RESTART = 11,
     DLG_DISCONNECT_RESTART = 12,
-    DLG_OVERBURN = 13,           /* data beyond the capacity; answer 1 = go on, 0 = stop */
-    DLG_WAITCD = 15,             /* data: (intptr_t) NERO_WAITCD_TYPE */
+    DLG_OVERBURN = 13, /* data beyond the capacity; answer 1 = go on, 0 = stop */
+    DLG_WAITCD = 15,   /* data: (intptr_t) NERO_WAITCD_TYPE */
     DLG_WAITCD_REMINDER = 16,
     DLG_WAITCD_DONE = 17,
     DLG_NON_EMPTY_CDRW_TAO = 19, /* answer 1 = go on */
     DLG_FILESEL_IMAGE = 20,      /* data: char[NERO_IMAGE_PATH_MAX]; answer 1 = name given */
     DLG_NO_SPACE_FOR_IMAGE = 21,
-    DLG_NON_EMPTY_CDRW = 22,     /* answer DLG_RETURN_CONTINUE (5) after erasing, DLG_RETURN_EXIT (4) */
+    DLG_NON_EMPTY_CDRW = 22, /* answer DLG_RETURN_CONTINUE (5) after erasing, DLG_RETURN_EXIT (4) */
     DLG_COMP_REC_CONFLICT = 23,
     DLG_WRONG_MEDIUM = 24
 };
@@ -180,10 +180,10 @@ enum
 enum
 {
     NSDI_ALLOWED = 0x00001,
-    NSDI_DAO = 0x00002,            /* can write Disk-at-Once */
+    NSDI_DAO = 0x00002, /* can write Disk-at-Once */
     NSDI_READ_CD_TEXT = 0x00004,
     NSDI_BUF_UNDERRUN_PROT = 0x00010,
-    NSDI_IMAGE_RECORDER = 0x00040, /* writes an image file instead of a disc */
+    NSDI_IMAGE_RECORDER = 0x00040,  /* writes an image file instead of a disc */
     NSDI_VIRTUAL_RECORDER = 0x10000 /* a regular file used as a drive */
 };
 
@@ -291,7 +291,7 @@ typedef struct tag_NERO_ISO_ITEM
 {
     char fileName[252]; /* unused: see longFileName */
     BOOL isDirectory;
-    BOOL isReference; /* refers to data of an earlier session */
+    BOOL isReference;         /* refers to data of an earlier session */
     char sourceFilePath[252]; /* unused: see longSourceFilePath */
     struct tag_NERO_ISO_ITEM *subDirFirstItem;
     struct tag_NERO_ISO_ITEM *nextItem;
@@ -299,7 +299,7 @@ typedef struct tag_NERO_ISO_ITEM
     int64_t dataStartSec; /* first block of the data of an imported file */
     int64_t dataLength;   /* bytes */
     NERO_ITEM_TIME entryTime;
-    int itemSize; /* the size the item was created with */
+    int itemSize;            /* the size the item was created with */
     CImportInfo *importinfo; /* library-owned; set on imported items */
     char *longFileName;
     char *longSourceFilePath;
@@ -425,66 +425,79 @@ enum
 /* ---- the exported functions ------------------------------------------------------------- */
 /* Every name the binding looks up. NEROAPI_FUNCTIONS(X) expands X(return, name, params) once
  * per function, so the library's definitions and the binding's table cannot drift apart. */
-#define NEROAPI_FUNCTIONS(X)                                                                      \
-    X(void, NeroFreeMem, (void *pMem))                                                            \
-    X(char *, NeroGetLastError, (void))                                                           \
-    X(char *, NeroGetErrorLog, (void))                                                            \
-    X(void, NeroClearErrors, (void))                                                              \
-    X(BOOL, NeroGetAPIVersionEx, (WORD * majHi, WORD *majLo, WORD *minHi, WORD *minLo, void *reserved)) \
-    X(BOOL, NeroSetExpectedAPIVersionEx, (WORD majHi, WORD majLo, WORD minHi, WORD minLo, char *reserved)) \
-    X(NEROAPI_INIT_ERROR, NeroInit, (const NERO_SETTINGS *pSettings, const char *reserved))      \
-    X(void, NeroDone, (void))                                                                     \
-    X(int, NeroSetOption, (int option, void *value))                                              \
-    X(NERO_SCSI_DEVICE_INFOS *, NeroGetAvailableDrivesEx, (NERO_MEDIA_TYPE mediaType, void *reserved)) \
-    X(char *, NeroGetTypeNameOfMedia, (NERO_MEDIA_TYPE media, BOOL recordable))                   \
-    X(NERO_DEVICEHANDLE, NeroOpenDevice, (const NERO_SCSI_DEVICE_INFO *pDevInfo))                \
-    X(void, NeroCloseDevice, (NERO_DEVICEHANDLE hDevice))                                         \
-    X(NERO_SPEED_INFOS *, NeroGetAvailableSpeeds, (NERO_DEVICEHANDLE hDevice, int accessType, NERO_MEDIA_TYPE media, void *reserved)) \
-    X(int, NeroSetDeviceOption, (NERO_DEVICEHANDLE hDevice, int option, void *value))             \
-    X(void *, NeroGetDeviceOption, (NERO_DEVICEHANDLE hDevice, int option, void *reserved))       \
-    X(NERO_CD_INFO *, NeroGetCDInfo, (NERO_DEVICEHANDLE hDevice, DWORD flags))                    \
-    X(NERO_CD_INFO *, NeroGetDiscImageInfo, (const char *imagePath, void *reserved))              \
-    X(NERO_ISO_ITEM *, NeroCreateIsoItemOfSize, (size_t itemSize))                                \
-    X(void, NeroFreeIsoItem, (NERO_ISO_ITEM * item))                                             \
-    X(NERO_ISO_ITEM *, NeroCopyIsoItem, (const NERO_ISO_ITEM *item))                             \
-    X(CNeroIsoTrack *, NeroCreateIsoTrackEx, (NERO_ISO_ITEM * root, const char *name, DWORD flags)) \
-    X(void, NeroFreeIsoTrack, (CNeroIsoTrack * track))                                           \
-    X(NERO_ISO_ITEM *, NeroImportIsoTrackEx, (NERO_DEVICEHANDLE hDevice, DWORD trackNumber, NERO_CD_STAMP *ppCDStamp, DWORD flags)) \
-    X(void, NeroFreeCDStamp, (NERO_CD_STAMP pCDStamp))                                            \
-    X(void *, NeroCreateFileSystemContainer, (void *reserved))                                    \
-    X(NEROAPI_BURN_ERROR, NeroBurn, (NERO_DEVICEHANDLE hDevice, NERO_CD_FORMAT format, const void *pWriteCD, DWORD flags, DWORD speedKBs, NERO_PROGRESS *pProgress)) \
-    X(int, NeroDAE, (NERO_DEVICEHANDLE hDevice, DWORD start, DWORD length, const char *target, DWORD speed, NERO_CALLBACK *progress)) \
-    X(NERO_DRIVESTATUS_RESULT, NeroIsDeviceReady, (NERO_DEVICEHANDLE hDevice))                   \
-    X(int, NeroEjectLoadCD, (NERO_DEVICEHANDLE hDevice, BOOL eject))                              \
-    X(int, NeroWaitForMedia, (NERO_DEVICEHANDLE hDevice, NERO_MEDIA_TYPE media, DWORD flags, void *reserved)) \
-    X(char *, NeroGetLocalizedWaitCDTexts, (NERO_WAITCD_TYPE type))                               \
-    X(int, NeroGetCDRWErasingTime, (NERO_DEVICEHANDLE hDevice, NEROAPI_CDRW_ERASE_MODE mode))    \
-    X(int, NeroEraseCDRW, (NERO_DEVICEHANDLE hDevice, NEROAPI_CDRW_ERASE_MODE mode))             \
-    X(void *, NeroAudioCreateTargetItem, (int type))                                              \
-    X(BOOL, NeroAudioCloseItem, (void *item))                                                     \
-    X(BOOL, NeroAudioGUIConfigureItem, (void **item, void *window))                               \
-    X(BOOL, NeroAudioGetFormatInfo, (int index, void *info))                                      \
-    X(DWORD, NeroGetAPIVersion, (void))                                                           \
-    X(BOOL, NeroSetExpectedAPIVersion, (DWORD version))                                           \
-    X(void *, NeroCreateBlockWriterInterface, (NERO_DEVICEHANDLE hDevice, DWORD flags))           \
-    X(void *, NeroCreateBlockReaderInterface, (NERO_DEVICEHANDLE hDevice, DWORD flags))           \
-    X(void *, NeroCreateBlockAccessFromImage, (const char *imagePath, void *reserved))            \
-    X(int, NeroGetSupportedAccessModesForDevice, (NERO_DEVICEHANDLE hDevice))                     \
-    X(char *, NeroGetLastErrors, (int errorLevel, DWORD flags, void *reserved))                   \
-    X(int, NeroGetLastDriveError, (NERO_DEVICEHANDLE hDevice, void *reserved))                    \
-    X(BOOL, NeroUpdateDeviceInfo, (NERO_DEVICEHANDLE hDevice, DWORD flags, void *reserved))       \
-    X(NERO_VMS_INFO *, NeroGetVMSInfo, (NERO_DEVICEHANDLE hDevice, DWORD flags))                  \
-    X(void *, NeroCreateProgress, (void))                                                         \
-    X(void, NeroFreeIsoItemTree, (NERO_ISO_ITEM * item))                                         \
-    X(int64_t, NeroEstimateTrackSize, (CNeroIsoTrack * track, DWORD flags, void *reserved))      \
-    X(int, NeroInitImageRecorder, (NERO_DEVICEHANDLE hDevice, const char *imagePath, DWORD flags, NERO_MEDIA_TYPE media, void *reserved)) \
-    X(int, NeroWaitForDisc, (NERO_DEVICEHANDLE hDevice, NERO_MEDIA_TYPE media, DWORD flags, NERO_PROGRESS *pProgress, DWORD timeout, void *reserved)) \
-    X(int, NeroEraseDisc, (NERO_DEVICEHANDLE hDevice, NEROAPI_CDRW_ERASE_MODE mode, DWORD flags, void *reserved)) \
-    X(BOOL, NeroRegisterDriveStatusCallback, (int type, const NERO_SCSI_DEVICE_INFO *dev, void *callback, void *pUserData)) \
-    X(BOOL, NeroUnregisterDriveStatusCallback, (int type, const NERO_SCSI_DEVICE_INFO *dev, void *callback, void *pUserData)) \
-    X(BOOL, NeroRegisterDriveChangeCallback, (NERO_DRIVECHANGE_CALLBACK callback, void *pUserData)) \
-    X(BOOL, NeroUnregisterDriveChangeCallback, (NERO_DRIVECHANGE_CALLBACK callback, void *pUserData)) \
-    X(NERO_ISO_ITEM *, NeroImportDataTrack, (NERO_DEVICEHANDLE hDevice, DWORD trackNumber, NERO_CD_STAMP *ppCDStamp, NERO_IMPORT_DATA_TRACK_INFO *pInfo, DWORD flags, NERO_IMPORT_DATA_TRACK_RESULT *pResult, void *reserved))
+#define NEROAPI_FUNCTIONS(X)                                                                                           \
+    X(void, NeroFreeMem, (void *pMem))                                                                                 \
+    X(char *, NeroGetLastError, (void))                                                                                \
+    X(char *, NeroGetErrorLog, (void))                                                                                 \
+    X(void, NeroClearErrors, (void))                                                                                   \
+    X(BOOL, NeroGetAPIVersionEx, (WORD * majHi, WORD * majLo, WORD * minHi, WORD * minLo, void *reserved))             \
+    X(BOOL, NeroSetExpectedAPIVersionEx, (WORD majHi, WORD majLo, WORD minHi, WORD minLo, char *reserved))             \
+    X(NEROAPI_INIT_ERROR, NeroInit, (const NERO_SETTINGS *pSettings, const char *reserved))                            \
+    X(void, NeroDone, (void))                                                                                          \
+    X(int, NeroSetOption, (int option, void *value))                                                                   \
+    X(NERO_SCSI_DEVICE_INFOS *, NeroGetAvailableDrivesEx, (NERO_MEDIA_TYPE mediaType, void *reserved))                 \
+    X(char *, NeroGetTypeNameOfMedia, (NERO_MEDIA_TYPE media, BOOL recordable))                                        \
+    X(NERO_DEVICEHANDLE, NeroOpenDevice, (const NERO_SCSI_DEVICE_INFO *pDevInfo))                                      \
+    X(void, NeroCloseDevice, (NERO_DEVICEHANDLE hDevice))                                                              \
+    X(NERO_SPEED_INFOS *, NeroGetAvailableSpeeds,                                                                      \
+      (NERO_DEVICEHANDLE hDevice, int accessType, NERO_MEDIA_TYPE media, void *reserved))                              \
+    X(int, NeroSetDeviceOption, (NERO_DEVICEHANDLE hDevice, int option, void *value))                                  \
+    X(void *, NeroGetDeviceOption, (NERO_DEVICEHANDLE hDevice, int option, void *reserved))                            \
+    X(NERO_CD_INFO *, NeroGetCDInfo, (NERO_DEVICEHANDLE hDevice, DWORD flags))                                         \
+    X(NERO_CD_INFO *, NeroGetDiscImageInfo, (const char *imagePath, void *reserved))                                   \
+    X(NERO_ISO_ITEM *, NeroCreateIsoItemOfSize, (size_t itemSize))                                                     \
+    X(void, NeroFreeIsoItem, (NERO_ISO_ITEM * item))                                                                   \
+    X(NERO_ISO_ITEM *, NeroCopyIsoItem, (const NERO_ISO_ITEM *item))                                                   \
+    X(CNeroIsoTrack *, NeroCreateIsoTrackEx, (NERO_ISO_ITEM * root, const char *name, DWORD flags))                    \
+    X(void, NeroFreeIsoTrack, (CNeroIsoTrack * track))                                                                 \
+    X(NERO_ISO_ITEM *, NeroImportIsoTrackEx,                                                                           \
+      (NERO_DEVICEHANDLE hDevice, DWORD trackNumber, NERO_CD_STAMP * ppCDStamp, DWORD flags))                          \
+    X(void, NeroFreeCDStamp, (NERO_CD_STAMP pCDStamp))                                                                 \
+    X(void *, NeroCreateFileSystemContainer, (void *reserved))                                                         \
+    X(NEROAPI_BURN_ERROR, NeroBurn,                                                                                    \
+      (NERO_DEVICEHANDLE hDevice, NERO_CD_FORMAT format, const void *pWriteCD, DWORD flags, DWORD speedKBs,            \
+       NERO_PROGRESS *pProgress))                                                                                      \
+    X(int, NeroDAE,                                                                                                    \
+      (NERO_DEVICEHANDLE hDevice, DWORD start, DWORD length, const char *target, DWORD speed,                          \
+       NERO_CALLBACK *progress))                                                                                       \
+    X(NERO_DRIVESTATUS_RESULT, NeroIsDeviceReady, (NERO_DEVICEHANDLE hDevice))                                         \
+    X(int, NeroEjectLoadCD, (NERO_DEVICEHANDLE hDevice, BOOL eject))                                                   \
+    X(int, NeroWaitForMedia, (NERO_DEVICEHANDLE hDevice, NERO_MEDIA_TYPE media, DWORD flags, void *reserved))          \
+    X(char *, NeroGetLocalizedWaitCDTexts, (NERO_WAITCD_TYPE type))                                                    \
+    X(int, NeroGetCDRWErasingTime, (NERO_DEVICEHANDLE hDevice, NEROAPI_CDRW_ERASE_MODE mode))                          \
+    X(int, NeroEraseCDRW, (NERO_DEVICEHANDLE hDevice, NEROAPI_CDRW_ERASE_MODE mode))                                   \
+    X(void *, NeroAudioCreateTargetItem, (int type))                                                                   \
+    X(BOOL, NeroAudioCloseItem, (void *item))                                                                          \
+    X(BOOL, NeroAudioGUIConfigureItem, (void **item, void *window))                                                    \
+    X(BOOL, NeroAudioGetFormatInfo, (int index, void *info))                                                           \
+    X(DWORD, NeroGetAPIVersion, (void))                                                                                \
+    X(BOOL, NeroSetExpectedAPIVersion, (DWORD version))                                                                \
+    X(void *, NeroCreateBlockWriterInterface, (NERO_DEVICEHANDLE hDevice, DWORD flags))                                \
+    X(void *, NeroCreateBlockReaderInterface, (NERO_DEVICEHANDLE hDevice, DWORD flags))                                \
+    X(void *, NeroCreateBlockAccessFromImage, (const char *imagePath, void *reserved))                                 \
+    X(int, NeroGetSupportedAccessModesForDevice, (NERO_DEVICEHANDLE hDevice))                                          \
+    X(char *, NeroGetLastErrors, (int errorLevel, DWORD flags, void *reserved))                                        \
+    X(int, NeroGetLastDriveError, (NERO_DEVICEHANDLE hDevice, void *reserved))                                         \
+    X(BOOL, NeroUpdateDeviceInfo, (NERO_DEVICEHANDLE hDevice, DWORD flags, void *reserved))                            \
+    X(NERO_VMS_INFO *, NeroGetVMSInfo, (NERO_DEVICEHANDLE hDevice, DWORD flags))                                       \
+    X(void *, NeroCreateProgress, (void))                                                                              \
+    X(void, NeroFreeIsoItemTree, (NERO_ISO_ITEM * item))                                                               \
+    X(int64_t, NeroEstimateTrackSize, (CNeroIsoTrack * track, DWORD flags, void *reserved))                            \
+    X(int, NeroInitImageRecorder,                                                                                      \
+      (NERO_DEVICEHANDLE hDevice, const char *imagePath, DWORD flags, NERO_MEDIA_TYPE media, void *reserved))          \
+    X(int, NeroWaitForDisc,                                                                                            \
+      (NERO_DEVICEHANDLE hDevice, NERO_MEDIA_TYPE media, DWORD flags, NERO_PROGRESS * pProgress, DWORD timeout,        \
+       void *reserved))                                                                                                \
+    X(int, NeroEraseDisc, (NERO_DEVICEHANDLE hDevice, NEROAPI_CDRW_ERASE_MODE mode, DWORD flags, void *reserved))      \
+    X(BOOL, NeroRegisterDriveStatusCallback,                                                                           \
+      (int type, const NERO_SCSI_DEVICE_INFO *dev, void *callback, void *pUserData))                                   \
+    X(BOOL, NeroUnregisterDriveStatusCallback,                                                                         \
+      (int type, const NERO_SCSI_DEVICE_INFO *dev, void *callback, void *pUserData))                                   \
+    X(BOOL, NeroRegisterDriveChangeCallback, (NERO_DRIVECHANGE_CALLBACK callback, void *pUserData))                    \
+    X(BOOL, NeroUnregisterDriveChangeCallback, (NERO_DRIVECHANGE_CALLBACK callback, void *pUserData))                  \
+    X(NERO_ISO_ITEM *, NeroImportDataTrack,                                                                            \
+      (NERO_DEVICEHANDLE hDevice, DWORD trackNumber, NERO_CD_STAMP * ppCDStamp, NERO_IMPORT_DATA_TRACK_INFO * pInfo,   \
+       DWORD flags, NERO_IMPORT_DATA_TRACK_RESULT * pResult, void *reserved))
 
 #define NEROAPI_DECLARE(ret, name, params) NEROAPI_EXPORT ret name params;
 NEROAPI_FUNCTIONS(NEROAPI_DECLARE)

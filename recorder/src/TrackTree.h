@@ -26,11 +26,11 @@ struct TrackNode
 struct TrackOptions
 {
     std::string volumeName;
-    bool iso = true;        // ISO 9660 level 3 with Rock Ridge
+    bool iso = true; // ISO 9660 level 3 with Rock Ridge
     bool joliet = false;
     bool relaxJoliet = false; // long Joliet names and paths
     bool mode2 = false;
-    bool udf = false;       // UDF 2.01 (with iso: the UDF/ISO bridge)
+    bool udf = false; // UDF 2.01 (with iso: the UDF/ISO bridge)
 };
 
 } // namespace quenda::rec

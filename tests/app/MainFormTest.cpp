@@ -171,7 +171,8 @@ TEST_F(MainForm, NoLibraryEndsTheProgramWithTheConnectMessage)
     FakeLibrary::UseRegistry(dir.filePath(QStringLiteral("registry.ini")), QString());
     TestMainForm form;
     EXPECT_TRUE(form.TerminationRequested());
-    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("Es konnte keine Verbindung zur NeroAPI hergestellt werden!")});
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QStringLiteral("Es konnte keine Verbindung zur NeroAPI hergestellt werden!")});
 }
 
 class CloseQuestion : public MainForm

@@ -25,8 +25,7 @@ public:
             }
             return answer;
         })
-    {
-    }
+    {}
 
     void Answer(int result, bool checked = false) { answers.push_back({result, checked}); }
     QStringList Texts() const

@@ -96,8 +96,9 @@ TEST(Binding, InitialisationFailuresAndShutdownCallNeroDoneAtMostOnce)
         EXPECT_FALSE(burn.Initialize());
         EXPECT_EQ(host.terminations, 1);
         EXPECT_EQ(messages.Texts(),
-                  c.message ? QStringList{QStringLiteral("Bei der Initialisierung von Nero ist ein Fehler aufgetreten.")}
-                            : QStringList{});
+                  c.message
+                      ? QStringList{QStringLiteral("Bei der Initialisierung von Nero ist ein Fehler aufgetreten.")}
+                      : QStringList{});
         burn.Finalize();
         burn.Finalize();
         EXPECT_EQ(fake.Counters().doneCalls, 1) << "init result " << c.result;
@@ -140,7 +141,8 @@ TEST(Binding, RealLibraryLoadsThroughTheRegistryFile)
     burn.ListRecorders();
     bool imageRecorder = false;
     for (int i = 0; i < burn.RecorderCount(); ++i)
-        imageRecorder = imageRecorder || (burn.Recorder(i)->IsImageRecorder && burn.Recorder(i)->Caption == "Image Recorder");
+        imageRecorder =
+            imageRecorder || (burn.Recorder(i)->IsImageRecorder && burn.Recorder(i)->Caption == "Image Recorder");
     EXPECT_TRUE(imageRecorder);
     WORD version[4] = {};
     EXPECT_TRUE(g_NeroApi.NeroGetAPIVersionEx(&version[0], &version[1], &version[2], &version[3], nullptr));

@@ -63,8 +63,9 @@ FakeNeroScript DefaultScript()
     script.initResult = NEROAPI_INIT_OK;
     script.driveCount = 4;
     script.drives[0] = {"Image Recorder", nullptr, NEA_SCSI_DEVTYPE_WORM, NSDI_IMAGE_RECORDER, 0, 150, 0, {}};
-    script.drives[1] = {"ACME DVD-RW 2000", "/dev/sr0", NEA_SCSI_DEVTYPE_WORM, NSDI_DAO,
-                        MEDIA_CD | MEDIA_DVD_M | MEDIA_DVD_P, 150, 3, {1200, 4800, 7200}};
+    script.drives[1] = {
+        "ACME DVD-RW 2000", "/dev/sr0", NEA_SCSI_DEVTYPE_WORM, NSDI_DAO, MEDIA_CD | MEDIA_DVD_M | MEDIA_DVD_P, 150, 3,
+        {1200, 4800, 7200}};
     script.drives[2] = {"ACME CD-ROM", "/dev/sr1", NEA_SCSI_DEVTYPE_CDROM, 0, MEDIA_CD, 150, 0, {}};
     script.drives[3] = {"ACME CD-RW", "/dev/sr2", NEA_SCSI_DEVTYPE_WORM, 0, MEDIA_CD, 150, 1, {900}};
     return script;
