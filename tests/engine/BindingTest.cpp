@@ -3,6 +3,7 @@
 #include "FakeLibrary.h"
 #include "MessageRecorder.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -134,6 +135,11 @@ TEST(Binding, RealLibraryLoadsThroughTheRegistryFile)
 {
     QTemporaryDir dir;
     FakeLibrary::UseRegistry(dir.filePath(QStringLiteral("registry.ini")), QStringLiteral(QUENDA_REAL_LIBRARY_DIR));
+    // A virtual CD recorder: an empty file is a blank disc.
+    const QString disc = dir.filePath(QStringLiteral("disc.img"));
+    QFile(disc).open(QIODevice::WriteOnly);
+    qputenv("QUENDA_VIRTUAL_RECORDERS",
+            QFile::encodeName(QStringLiteral("Virtuelle CD=") + disc + QStringLiteral(",cd")));
     MessageRecorder messages;
     FakeHost host;
     engine::TBurnFunctionality burn(&host);
@@ -144,6 +150,15 @@ TEST(Binding, RealLibraryLoadsThroughTheRegistryFile)
         imageRecorder =
             imageRecorder || (burn.Recorder(i)->IsImageRecorder && burn.Recorder(i)->Caption == "Image Recorder");
     EXPECT_TRUE(imageRecorder);
+    engine::TDevice *virtualCd = nullptr;
+    for (int i = 0; i < burn.RecorderCount(); ++i) {
+        if (burn.Recorder(i)->Caption == QStringLiteral("Virtuelle CD (%1)").arg(disc))
+            virtualCd = burn.Recorder(i);
+    }
+    ASSERT_NE(virtualCd, nullptr);
+    EXPECT_GE(burn.IndexOfMediumRecorder(engine::mtCD, virtualCd), 0);
+    EXPECT_EQ(burn.IndexOfMediumRecorder(engine::mtDVD, virtualCd), -1);
+    qunsetenv("QUENDA_VIRTUAL_RECORDERS");
     WORD version[4] = {};
     EXPECT_TRUE(g_NeroApi.NeroGetAPIVersionEx(&version[0], &version[1], &version[2], &version[3], nullptr));
     EXPECT_EQ((std::vector<WORD>{version[0], version[1], version[2], version[3]}), (std::vector<WORD>{6, 3, 1, 4}));
