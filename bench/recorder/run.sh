@@ -2,11 +2,15 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Usage: bench/recorder/run.sh BUILD_DIR [WORK_DIR]
 # Builds a tree (one 1 GiB file; 20,000 small files in 200 folders), then writes it to an image
-# with the recording library, xorriso and genisoimage, and reads it with cat, each timed with
-# /usr/bin/time -v (wall time, peak memory). Every timed run ends with sync. Deletes its data.
+# with the recording library (image recorder, and a virtual recorder), xorriso and genisoimage,
+# and copies it with cat and cp, each timed with /usr/bin/time -v (wall time, peak memory).
+# Every timed run ends with sync, so every contender's data has reached the disk. Each runs
+# RUNS times (default 3); the table shows the median time and the largest peak; RESULTS=FILE
+# keeps every run. Deletes its data.
 set -eu
 build=$(realpath "$1")
 work=${2:-/tmp/quenda-bench}
+runs=${RUNS:-3}
 bench="$build/bench/recorder/recorder_bench"
 [ -x "$bench" ] || { echo "build recorder_bench first: ninja -C $build recorder_bench" >&2; exit 1; }
 rm -rf "$work"; mkdir -p "$work/tree/big" "$work/tree/small"
@@ -24,31 +28,52 @@ done
 bytes=$(du -sb "$work/tree" | cut -f1)
 sync; cat "$work/tree/big/large.bin" > /dev/null # warm cache for every contender alike
 
+# A virtual machine may hand memory that stayed free for a moment back to its host; touching
+# such pages again costs several times a normal page-cache write. Writing and deleting as much
+# data as a contender writes, right before it starts, gives every run the same fresh memory.
+prime() {
+    dd if=/dev/zero of="$work/prime" bs=1M count=$((bytes / 1048576 + 256)) status=none
+    rm -f "$work/prime"
+}
+
 measure() { # name command...
     name=$1; shift
-    /usr/bin/time -v -o "$work/time.txt" sh -c "$* && sync" > /dev/null 2>&1 || { echo "$name failed" >&2; }
-    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time.txt")
-    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-    secs=$(echo "$wall" | awk -F: '{ if (NF == 3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
-    echo "$name $secs $rss"
-    rm -f "$work/out.iso"
+    n=0
+    while [ $n -lt "$runs" ]; do
+        prime
+        /usr/bin/time -v -o "$work/time.txt" sh -c "$* && sync" > /dev/null 2>&1 || { echo "$name failed" >&2; }
+        wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time.txt")
+        rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+        secs=$(echo "$wall" | awk -F: '{ if (NF == 3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
+        echo "$name $secs $rss"
+        rm -rf "$work/out.iso" "$work/disc.img" "$work/copy"
+        n=$((n + 1))
+    done
 }
 
 {
     measure library "$bench '$work/tree' '$work/out.iso'"
+    measure virtual "$bench '$work/tree' '$work/disc.img' virtual"
     measure xorriso "xorriso -as mkisofs -R -J -quiet -o '$work/out.iso' '$work/tree'"
     measure genisoimage "genisoimage -R -J -quiet -o '$work/out.iso' '$work/tree'"
     measure cat "find '$work/tree' -type f -exec cat {} + > '$work/out.iso'"
-    measure cp "cp -r '$work/tree' '$work/copy' && rm -rf '$work/copy'"
+    measure cp "cp -r '$work/tree' '$work/copy'"
 } > "$work/results.txt"
 
-awk -v bytes="$bytes" '
-    { name[NR] = $1; secs[$1] = $2; rss[$1] = $3 }
+echo "median of $runs runs; library: image recorder, virtual: virtual recorder (libburn stdio drive)"
+sort -k1,1 -k2,2n "$work/results.txt" | awk -v bytes="$bytes" -v runs="$runs" '
+    BEGIN { names = split("library virtual xorriso genisoimage cat cp", order, " ") }
+    {
+        count[$1]++;
+        if (count[$1] == int((runs + 1) / 2)) secs[$1] = $2;
+        if ($3 > rss[$1]) rss[$1] = $3;
+    }
     END {
         printf "%-12s %8s %9s %12s %8s %8s\n", "tool", "seconds", "MB/s", "peak KiB", "lib/x", "x/cp";
-        for (i = 1; i <= NR; i++) {
-            n = name[i]; s = secs[n] > 0 ? secs[n] : 0.001;
+        for (i = 1; i <= names; i++) {
+            n = order[i]; s = secs[n] > 0 ? secs[n] : 0.001;
             printf "%-12s %8.2f %9.1f %12d %8.2f %8.2f\n", n, s, bytes / s / 1e6, rss[n], secs["library"] / s, secs["cp"] / s;
         }
-    }' "$work/results.txt"
+    }'
+[ -z "${RESULTS:-}" ] || cp "$work/results.txt" "$RESULTS" # every run, for a closer look
 rm -rf "$work"

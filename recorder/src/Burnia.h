@@ -12,12 +12,14 @@
 using namespace burn; // NOLINT: libisoburn.h expects libburn's names unqualified
 #include "Engine.h"
 #include "Internal.h"
+#include "SourceStream.h"
 
 #include <libisoburn/libisoburn.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace quenda::rec::engine {
 
@@ -43,6 +45,37 @@ private:
 // texts of SORRY and worse to *problems when given.
 int DrainMessages(std::string *problems = nullptr);
 
+// Holds a drive acquired through libisoburn; releases it (ejecting when asked) on scope exit.
+// Constructed and destroyed with the engine lock held.
+class Drive
+{
+public:
+    Drive() = default;
+    Drive(const Drive &) = delete;
+    Drive &operator=(const Drive &) = delete;
+    ~Drive();
+
+    bool Acquire(const std::string &address, int flags, std::string *error);
+    burn_drive *get() const { return drive_; }
+    void SetEject(bool eject) { eject_ = eject; }
+
+private:
+    burn_drive_info *infos_ = nullptr;
+    burn_drive *drive_ = nullptr;
+    bool eject_ = false;
+};
+
+bool RandomAccessProfile(int profile);
+// Random-access media have no session to keep open: they stay appendable by emulation.
+bool Overwritable(burn_drive *drive);
+std::vector<SessionEntry> ReadToc(burn_drive *drive);
+
+// Polls a running write or erase in the calling thread until the drive is idle. The
+// caller's callbacks run without the engine lock. Returns false when the caller aborted.
+bool Poll(burn_drive *drive, Feedback &feedback, std::unique_lock<std::recursive_mutex> &lock, std::string *problems,
+          bool canCancel = true);
+void SetSpeed(burn_drive *drive, DWORD speedKBs);
+
 struct ImageDeleter
 {
     void operator()(IsoImage *image) const { iso_image_unref(image); }
@@ -55,11 +88,16 @@ struct WriteOptsDeleter
 };
 using WriteOptsPtr = std::unique_ptr<IsoWriteOpts, WriteOptsDeleter>;
 
+// The ISO tree of the session chosen with isoburn_set_msc1 (the last one by default), or null
+// with the library's complaints in *problems.
+ImagePtr ReadMediumTree(burn_drive *drive, std::string *problems);
+
 // Adds the track's entries below root. Imported entries are taken from *oldNodes (path in
 // their session → node, already detached from the old tree). Local files are checked against
-// the snapshot: a file that vanished or changed size since is an error naming it.
+// the snapshot: a file that vanished or changed size since is an error naming it. Their data is
+// read while the image is written; a file that fails then is noted in *problem.
 bool BuildIsoTree(IsoImage *image, const NeroIsoTrack &track, std::map<std::string, IsoNode *> *oldNodes,
-                  std::string *error);
+                  const std::shared_ptr<SourceProblem> &problem, std::string *error);
 
 // The ISO 9660 volume name as written (at most 32 bytes, cut at a character boundary).
 std::string VolumeId(const std::string &title);

@@ -54,6 +54,35 @@ private:
     int fd_;
 };
 
+// Starts writing each finished stretch of the file to the disk right away and drops what the
+// disk has taken from the page cache. The final fsync then has little left to do, and an image
+// of several gigabytes neither piles up as dirty memory nor pushes other data out of the cache.
+class WriteBehind
+{
+public:
+    explicit WriteBehind(int fd) : fd_(fd) {}
+    void Written(uint64_t end)
+    {
+        while (fd_ >= 0 && end - started_ >= kStep) {
+            sync_file_range(fd_, static_cast<off_t>(started_), kStep, SYNC_FILE_RANGE_WRITE);
+            started_ += kStep;
+            if (started_ < kLag * kStep)
+                continue;
+            // Errors show again in the final fsync, which decides.
+            auto old = static_cast<off_t>(started_ - kLag * kStep);
+            sync_file_range(fd_, old, kStep,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            posix_fadvise(fd_, old, kStep, POSIX_FADV_DONTNEED);
+        }
+    }
+
+private:
+    static constexpr uint64_t kStep = 8 << 20;
+    static constexpr uint64_t kLag = 4; // stretches in flight
+    int fd_;
+    uint64_t started_ = 0;
+};
+
 // A plain file region as a stream: ISO images and the data track of NRG images.
 class FileRegionStream final : public ImageStream
 {
@@ -210,6 +239,7 @@ engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target
             unlink(temp.c_str());
     };
     std::vector<char> buffer(kChunk);
+    WriteBehind writeBehind(fd.get());
     uint64_t total = stream.size();
     uint64_t done = 0;
     int lastPercent = -1;
@@ -254,6 +284,7 @@ engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target
             written += static_cast<size_t>(ret);
         }
         done += static_cast<uint64_t>(got);
+        writeBehind.Written(done);
     }
     if (done != total) {
         discard();

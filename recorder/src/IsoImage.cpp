@@ -3,6 +3,7 @@
 #include "Burnia.h"
 #include "Engine.h"
 #include "Log.h"
+#include "SourceStream.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +36,7 @@ struct TreeBuilder
     IsoImage *image;
     const NeroIsoTrack &track;
     std::map<std::string, IsoNode *> *oldNodes;
+    const std::shared_ptr<SourceProblem> &problem;
     std::string *error;
 
     bool Add(IsoDir *dir, const TrackNode &parent, const std::string &parentPath)
@@ -75,19 +78,34 @@ struct TreeBuilder
                 if (!Add(newDir, *child, path))
                     return false;
             } else {
-                int ret = iso_tree_add_new_node(image, dir, child->name.c_str(), child->sourcePath.c_str(), &node);
-                if (ret < 0) {
-                    *error =
-                        "Die Datei \"" + child->sourcePath + "\" kann nicht aufgenommen werden: " + IsoError(ret) + ".";
+                // Refused now rather than half-way through writing a disc.
+                struct stat st
+                {};
+                if (stat(child->sourcePath.c_str(), &st) != 0) {
+                    *error = "Die Datei \"" + child->sourcePath +
+                             "\" kann nicht aufgenommen werden: " + std::strerror(errno) + ".";
                     return false;
                 }
-                if (iso_node_get_type(node) != LIBISO_FILE ||
-                    static_cast<uint64_t>(iso_file_get_size(reinterpret_cast<IsoFile *>(node))) != child->size) {
+                if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != child->size) {
                     *error =
                         "Die Datei \"" + child->sourcePath + "\" hat sich seit dem Zusammenstellen verändert (Größe).";
                     return false;
                 }
+                IsoStream *stream = NewSourceStream(*child, problem);
+                IsoFile *file = nullptr;
+                int ret = stream ? iso_image_add_new_file(image, dir, child->name.c_str(), stream, &file)
+                                 : static_cast<int>(ISO_OUT_OF_MEM);
+                if (ret < 0) {
+                    if (stream)
+                        iso_stream_unref(stream);
+                    *error =
+                        "Die Datei \"" + child->sourcePath + "\" kann nicht aufgenommen werden: " + IsoError(ret) + ".";
+                    return false;
+                }
+                node = reinterpret_cast<IsoNode *>(file);
                 iso_node_set_permissions(node, 0444);
+                iso_node_set_uid(node, child->owner);
+                iso_node_set_gid(node, child->group);
                 SetTimes(node, child->mtime);
             }
         }
@@ -125,8 +143,13 @@ class IsoImageStream final : public ImageStream
 {
 public:
     // libisofs declares burn_source without its members: the definition is libburn's.
-    IsoImageStream(ImagePtr image, ::burn_source *source, const NeroIsoTrack &track)
-        : image_(std::move(image)), source_(reinterpret_cast<burn::burn_source *>(source)), track_(track)
+    IsoImageStream(ImagePtr image, ::burn_source *source, const NeroIsoTrack &track,
+                   std::shared_ptr<SourceProblem> problem)
+        : image_(std::move(image))
+        , ring_(source)
+        , source_(reinterpret_cast<burn::burn_source *>(source))
+        , track_(track)
+        , problem_(std::move(problem))
     {
         size_ = static_cast<uint64_t>(source_->get_size(source_));
     }
@@ -156,7 +179,12 @@ public:
         uint64_t want = std::min<uint64_t>(n - n % 2048, size_ - done_);
         if (want == 0)
             want = std::min<uint64_t>(2048, size_ - done_);
+        want = WaitForData(want);
         int got = source_->read_xt(source_, static_cast<unsigned char *>(buffer), static_cast<int>(want));
+        if (problem_->Failed()) {
+            Fail(problem_->Message());
+            return -1;
+        }
         if (got <= 0 || static_cast<uint64_t>(got) != want) {
             std::string problems;
             DrainMessages(&problems);
@@ -171,6 +199,27 @@ public:
     std::string error() const override { return error_; }
 
 private:
+    // libisofs's ring buffer wakes its reader for every 2 KiB block it adds. When the generator
+    // is the slower side, waiting until a whole chunk is there saves two thread switches per
+    // block. Returns how much to ask for: never more than the ring can hold.
+    uint64_t WaitForData(uint64_t want)
+    {
+        auto pause = std::chrono::microseconds(50);
+        for (;;) {
+            size_t capacity = 0;
+            size_t free = 0;
+            int state = iso_ring_buffer_get_status(ring_, &capacity, &free);
+            if (state < 0)
+                return want;
+            want = std::min<uint64_t>(want, std::max<size_t>(capacity / 2 / 2048 * 2048, 2048));
+            // 1: the generator is still producing; anything else ends the wait.
+            if (state != 1 || capacity - free >= want || cancelled_ || problem_->Failed())
+                return want;
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(2000));
+        }
+    }
+
     bool Finish()
     {
         if (finished_)
@@ -179,9 +228,14 @@ private:
         {
             std::lock_guard lock(Lock());
             if (DrainMessages(&problems) >= 3) {
-                Fail("Beim Erzeugen des Images traten Fehler auf: " + problems);
+                Fail(problem_->Failed() ? problem_->Message()
+                                        : "Beim Erzeugen des Images traten Fehler auf: " + problems);
                 return false;
             }
+        }
+        if (problem_->Failed()) {
+            Fail(problem_->Message());
+            return false;
         }
         std::string why;
         if (!SourcesUnchanged(track_, &why)) {
@@ -198,8 +252,10 @@ private:
     }
 
     ImagePtr image_;
+    ::burn_source *ring_;
     burn::burn_source *source_;
     const NeroIsoTrack &track_;
+    std::shared_ptr<SourceProblem> problem_;
     uint64_t size_ = 0;
     uint64_t done_ = 0;
     std::atomic<bool> cancelled_{false};
@@ -376,9 +432,9 @@ std::string VolumeId(const std::string &title)
 }
 
 bool BuildIsoTree(IsoImage *image, const NeroIsoTrack &track, std::map<std::string, IsoNode *> *oldNodes,
-                  std::string *error)
+                  const std::shared_ptr<SourceProblem> &problem, std::string *error)
 {
-    TreeBuilder builder{image, track, oldNodes, error};
+    TreeBuilder builder{image, track, oldNodes, problem, error};
     return builder.Add(iso_image_get_root(image), track.root, "");
 }
 
@@ -400,8 +456,9 @@ void ConfigureIsoOptions(IsoWriteOpts *opts, const TrackOptions &options)
     iso_write_opts_set_relaxed_vol_atts(opts, 1);
     iso_write_opts_set_replace_timestamps(opts, 0);
     iso_write_opts_set_dir_rec_mtime(opts, options.joliet ? 3 : 1);
-    // libisofs' own ring buffer between its generator thread and the reader (in blocks).
-    iso_write_opts_set_fifo_size(opts, 16384);
+    // libisofs' ring buffer between its generator thread and the reader, in blocks (4 MiB). Both
+    // ends run in this process: a larger ring gains nothing and takes the data out of the cache.
+    iso_write_opts_set_fifo_size(opts, 2048);
 }
 
 std::unique_ptr<ImageStream> CreateIsoImage(const NeroIsoTrack &track, std::string *error)
@@ -417,8 +474,8 @@ std::unique_ptr<ImageStream> CreateIsoImage(const NeroIsoTrack &track, std::stri
     ImagePtr image(raw);
     iso_image_set_volume_id(raw, volume.c_str());
     iso_image_set_application_id(raw, "QUENDA");
-    iso_tree_set_follow_symlinks(raw, 1);
-    if (!BuildIsoTree(raw, track, nullptr, error))
+    auto problem = std::make_shared<SourceProblem>();
+    if (!BuildIsoTree(raw, track, nullptr, problem, error))
         return nullptr;
     IsoWriteOpts *rawOpts = nullptr;
     ret = iso_write_opts_new(&rawOpts, 0);
@@ -437,7 +494,7 @@ std::unique_ptr<ImageStream> CreateIsoImage(const NeroIsoTrack &track, std::stri
                  (problems.empty() ? std::string(".") : " (" + problems + ")");
         return nullptr;
     }
-    return std::make_unique<IsoImageStream>(std::move(image), source, track);
+    return std::make_unique<IsoImageStream>(std::move(image), source, track, std::move(problem));
 }
 
 } // namespace quenda::rec::engine

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace quenda::rec {
 namespace {
@@ -38,11 +40,57 @@ timespec ToTimespec(const NERO_ITEM_TIME &t)
     return ts;
 }
 
+// realpath() reads every component of every path it is given; the files of one folder share
+// the folder's resolution, so only the folders are resolved and each file is one lstat().
+class RealPaths
+{
+public:
+    // The absolute path of source without links and its stat; false with errno set.
+    bool Resolve(const std::string &source, std::string *real, struct stat *st)
+    {
+        size_t slash = source.rfind('/');
+        std::string base = slash == std::string::npos ? source : source.substr(slash + 1);
+        if (base.empty() || base == "." || base == "..")
+            return ResolveFully(source, real, st);
+        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : source.substr(0, slash);
+        auto known = folders_.find(folder);
+        if (known == folders_.end()) {
+            Resolved resolved(realpath(folder.c_str(), nullptr));
+            if (!resolved)
+                return false;
+            known = folders_.emplace(folder, resolved.get()).first;
+        }
+        *real = known->second == "/" ? "/" + base : known->second + "/" + base;
+        if (lstat(real->c_str(), st) != 0)
+            return false;
+        return S_ISLNK(st->st_mode) ? ResolveFully(*real, real, st) : true;
+    }
+
+private:
+    struct FreeDeleter
+    {
+        void operator()(char *text) const { std::free(text); }
+    };
+    using Resolved = std::unique_ptr<char, FreeDeleter>;
+
+    static bool ResolveFully(const std::string &path, std::string *real, struct stat *st)
+    {
+        Resolved resolved(realpath(path.c_str(), nullptr));
+        if (!resolved)
+            return false;
+        *real = resolved.get();
+        return stat(real->c_str(), st) == 0;
+    }
+
+    std::unordered_map<std::string, std::string> folders_;
+};
+
 struct Snapshotter
 {
     NeroIsoTrack *track;
     std::string *error;
     size_t count = 0;
+    RealPaths realPaths{};
 
     bool Add(const NERO_ISO_ITEM *first, TrackNode *parent, const std::string &parentPath)
     {
@@ -81,23 +129,23 @@ struct Snapshotter
                     *error = "Für \"" + path + "\" ist keine Quelldatei angegeben.";
                     return false;
                 }
-                char *real = realpath(source, nullptr);
                 struct stat st
                 {};
-                if (!real || stat(real, &st) != 0) {
+                if (!realPaths.Resolve(source, &node->sourcePath, &st)) {
                     *error = "Die Datei \"" + std::string(source) +
                              "\" kann nicht gelesen werden: " + std::strerror(errno) + ".";
-                    std::free(real);
                     return false;
                 }
-                node->sourcePath = real;
-                std::free(real);
                 if (!S_ISREG(st.st_mode)) {
                     *error = "\"" + std::string(source) + "\" ist keine gewöhnliche Datei.";
                     return false;
                 }
                 node->size = static_cast<uint64_t>(st.st_size);
                 node->mtime = st.st_mtim;
+                node->device = st.st_dev;
+                node->inode = st.st_ino;
+                node->owner = st.st_uid;
+                node->group = st.st_gid;
             }
             if (node->isDirectory && !Add(item->subDirFirstItem, node.get(), path))
                 return false;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace quenda::rec {
@@ -20,6 +21,11 @@ struct TrackNode
     timespec mtime{};         // modification time written to the disc
     bool imported = false;    // refers to data of an earlier session
     uint32_t importedLba = 0; // first block of an imported file's data
+    // Local files: which file it is (one file added twice is stored once), and its owner.
+    dev_t device = 0;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
     std::vector<std::unique_ptr<TrackNode>> children;
 };
 

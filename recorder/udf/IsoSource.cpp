@@ -3,7 +3,9 @@
 
 #include "SourceFile.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 // libisofs hides this struct from C++ because of its member name "class".
 struct iso_stream
@@ -32,6 +34,9 @@ std::string SourceFailure::message() const
 namespace {
 
 constexpr unsigned int kFsId = 0x51554E44; // distinct from libisofs's own file systems
+// libisofs asks for 2 KiB at a time; reading the file in blocks of this size makes the system
+// calls rare while the block stays in the core's cache.
+constexpr uint64_t kBlock = 256 * 1024;
 
 struct SourceData
 {
@@ -43,6 +48,10 @@ struct SourceData
     ino_t inode;
     std::shared_ptr<SourceFailure> failure;
     uint64_t done = 0;
+    std::unique_ptr<char[]> buffer;
+    size_t capacity = 0;
+    size_t start = 0; // next byte of buffer to hand out
+    size_t end = 0;   // bytes in buffer
 };
 
 SourceData *data(IsoStream *stream)
@@ -55,6 +64,8 @@ int sourceOpen(IsoStream *stream)
     SourceData *d = data(stream);
     std::string error;
     d->done = 0;
+    d->start = d->end = 0;
+    d->capacity = size_t(std::min<uint64_t>(kBlock, (d->size + 4095) / 4096 * 4096));
     if (!d->file.open(&error)) {
         d->failure->set(error);
         return int(ISO_FILE_ERROR);
@@ -71,6 +82,7 @@ int sourceClose(IsoStream *stream)
     if (d->done == d->size && d->file.read(&probe, 0, &error) < 0)
         d->failure->set(error);
     d->file.close();
+    d->buffer.reset();
     return 1;
 }
 
@@ -82,14 +94,31 @@ off_t sourceSize(IsoStream *stream)
 int sourceRead(IsoStream *stream, void *buffer, size_t count)
 {
     SourceData *d = data(stream);
-    std::string error;
-    const ssize_t got = d->file.read(buffer, count, &error);
-    if (got < 0) {
-        d->failure->set(error);
-        return int(ISO_FILE_READ_ERROR);
+    auto *out = static_cast<char *>(buffer);
+    size_t given = 0;
+    while (given < count) {
+        if (d->start == d->end) {
+            if (!d->buffer)
+                d->buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(d->capacity, 1));
+            std::string error;
+            // 0 once the expected size is read and the file still has it.
+            const ssize_t got = d->file.read(d->buffer.get(), std::max<size_t>(d->capacity, 1), &error);
+            if (got < 0) {
+                d->failure->set(error);
+                return int(ISO_FILE_READ_ERROR);
+            }
+            if (got == 0)
+                break;
+            d->start = 0;
+            d->end = size_t(got);
+        }
+        const size_t n = std::min(count - given, d->end - d->start);
+        std::memcpy(out + given, d->buffer.get() + d->start, n);
+        d->start += n;
+        given += n;
     }
-    d->done += uint64_t(got);
-    return int(got);
+    d->done += given;
+    return int(given);
 }
 
 int sourceRepeatable(IsoStream *)

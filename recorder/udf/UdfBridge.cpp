@@ -7,9 +7,11 @@
 #include "UdfVolume.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace quenda::rec::udf {
 
@@ -86,6 +88,7 @@ private:
     bool buildIsoTree(IsoImage *image, std::string *error);
     bool placeFiles(std::string *error);
     bool fetch(uint8_t *out, size_t bytes);
+    size_t awaitBuffered(size_t bytes);
     bool fillHead(uint64_t bytes);
     int readHeadBlock(uint32_t lba, uint8_t *buffer);
     void headerSector(uint32_t lba, uint8_t *out) const;
@@ -183,12 +186,33 @@ bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, s
     return placeFiles(error);
 }
 
+size_t BridgeStream::awaitBuffered(size_t bytes)
+{
+    // libisofs's ring buffer wakes its reader for every 2 KiB block it adds. When the generator
+    // is the slower side, waiting until the whole request is there saves two thread switches per
+    // block. Never waits for more than half the ring.
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        size_t capacity = 0, free = 0;
+        const int state = iso_ring_buffer_get_status(m_source.get(), &capacity, &free);
+        if (state < 0)
+            return bytes;
+        bytes = std::min(bytes, std::max<size_t>(capacity / 2 / kSector * kSector, kSector));
+        // 1: the generator is still producing; anything else ends the wait.
+        if (state != 1 || capacity - free >= bytes || m_failure->failed())
+            return bytes;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
+    }
+}
+
 bool BridgeStream::fetch(uint8_t *out, size_t bytes)
 {
     // libisofs hands out full buffers or nothing: never ask past the session's end.
     size_t done = 0;
     while (done < bytes) {
-        const int got = m_source->read_xt(m_source.get(), out + done, int(bytes - done));
+        const size_t ask = awaitBuffered(bytes - done);
+        const int got = m_source->read_xt(m_source.get(), out + done, int(ask));
         if (got <= 0)
             break;
         done += size_t(got);
