@@ -95,18 +95,65 @@ QString FormatDateText(const QDateTime &value)
     return value.toString(DateTimeFormat);
 }
 
-QDateTime ParseDateText(const QString &text)
+namespace {
+
+// A wall-clock time of this time zone. Qt gives an invalid value for one that falls into a
+// daylight-saving gap; a file written in another zone may well hold one, so take the first whole
+// minute after it that exists (gaps last at most a day).
+QDateTime LenientLocal(const QDate &date, const QTime &time)
+{
+    const QDateTime value(date, time);
+    if (value.isValid() || !date.isValid() || !time.isValid())
+        return value;
+    const QDateTime wall(date, QTime(time.hour(), time.minute()), Qt::UTC);
+    for (int minutes = 1; minutes <= 26 * 60; ++minutes) {
+        const QDateTime next = wall.addSecs(60 * minutes);
+        const QDateTime candidate(next.date(), next.time());
+        if (candidate.isValid())
+            return candidate;
+    }
+    return value;
+}
+
+bool SplitOwnDateText(const QString &text, QDate *date, QTime *time)
 {
     const QString trimmed = text.trimmed();
-    QDateTime value = QDateTime::fromString(trimmed, DateTimeFormat);
-    if (value.isValid())
-        return value;
-    const QDate date = QDate::fromString(trimmed, DateFormat);
-    if (date.isValid())
-        return date.startOfDay();
-    value = QDateTime::fromString(trimmed, Qt::ISODate);
+    if (trimmed.size() == DateFormat.size()) {
+        *date = QDate::fromString(trimmed, DateFormat);
+        *time = QTime(0, 0);
+        return date->isValid();
+    }
+    if (trimmed.size() != DateTimeFormat.size() || trimmed.at(DateFormat.size()) != QLatin1Char(' '))
+        return false;
+    *date = QDate::fromString(trimmed.left(DateFormat.size()), DateFormat);
+    *time = QTime::fromString(trimmed.mid(DateFormat.size() + 1), QStringLiteral("HH:mm:ss"));
+    return date->isValid() && time->isValid();
+}
+
+} // namespace
+
+bool IsOwnDateText(const QString &text)
+{
+    QDate date;
+    QTime time;
+    return SplitOwnDateText(text, &date, &time);
+}
+
+QDateTime ParseDateText(const QString &text)
+{
+    QDate date;
+    QTime time;
+    if (SplitOwnDateText(text, &date, &time))
+        return LenientLocal(date, time);
+    const QString trimmed = text.trimmed();
+    const QDateTime value = QDateTime::fromString(trimmed, Qt::ISODate);
     if (value.isValid())
         return value.toLocalTime();
+    // ISO 8601 without an offset is local time, which may lie in a gap too; read its wall-clock
+    // fields as UTC (a text with an offset of its own does not parse with a "Z" added).
+    const QDateTime wall = QDateTime::fromString(trimmed + QLatin1Char('Z'), Qt::ISODate);
+    if (wall.isValid())
+        return LenientLocal(wall.date(), wall.time());
     return QDateTime();
 }
 
@@ -225,15 +272,18 @@ void TFileDetails::RefreshEntry(TFileInfo &entry)
 
 bool TFileDetails::RefreshTree(TFileInfo &folder, const std::atomic<bool> *stop)
 {
-    for (TFileInfo *child : folder.Children()) {
+    // Depth first in child order, from an explicit list: a read tree may be far deeper than the stack.
+    std::vector<TFileInfo *> pending;
+    pending.insert(pending.end(), folder.Children().rbegin(), folder.Children().rend());
+    while (!pending.empty()) {
         if (stop && stop->load(std::memory_order_relaxed))
             return false;
-        if (child->IsFolder) {
-            if (!RefreshTree(*child, stop))
-                return false;
-        } else {
-            RefreshEntry(*child);
-        }
+        TFileInfo *entry = pending.back();
+        pending.pop_back();
+        if (entry->IsFolder)
+            pending.insert(pending.end(), entry->Children().rbegin(), entry->Children().rend());
+        else
+            RefreshEntry(*entry);
     }
     return true;
 }

@@ -25,12 +25,19 @@ TFileInfo::TFileInfo() : IsFolder(true) {}
 TFileInfo::~TFileInfo()
 {
     LeaveParentList();
-    // Children are detached first, so none of them walks back into this half-destroyed list.
-    std::vector<TFileInfo *> children;
-    children.swap(m_children);
-    for (TFileInfo *child : children) {
-        child->m_attached = false;
-        delete child;
+    // The subtree is freed from an explicit list, not by each child's destructor in turn: a chain
+    // of folders as deep as a project file may hold would exhaust the stack. Each entry gives up
+    // its children before it is deleted, so no destructor below walks any further, and none of
+    // them walks back into a half-destroyed list.
+    std::vector<TFileInfo *> pending;
+    pending.swap(m_children);
+    while (!pending.empty()) {
+        TFileInfo *entry = pending.back();
+        pending.pop_back();
+        entry->m_attached = false;
+        pending.insert(pending.end(), entry->m_children.begin(), entry->m_children.end());
+        entry->m_children.clear();
+        delete entry;
     }
     FreeImportedItem();
 }
@@ -131,9 +138,16 @@ void TFileInfo::UnlinkTreeNodes()
 {
     if (!IsFolder)
         return;
-    TreeNode = nullptr;
-    for (TFileInfo *child : m_children)
-        child->UnlinkTreeNodes();
+    std::vector<TFileInfo *> pending{this};
+    while (!pending.empty()) {
+        TFileInfo *folder = pending.back();
+        pending.pop_back();
+        folder->TreeNode = nullptr;
+        for (TFileInfo *child : folder->m_children) {
+            if (child->IsFolder)
+                pending.push_back(child);
+        }
+    }
 }
 
 void TFileInfo::MoveTo(TFileInfo *folder)
@@ -164,11 +178,12 @@ QString TFileInfo::GetPath() const
 {
     QStringList names;
     for (const TFileInfo *entry = this; entry; entry = entry->m_parent)
-        names.prepend(entry->Name);
+        names.append(entry->Name);
+    std::reverse(names.begin(), names.end());
     return names.join(QLatin1Char('\\'));
 }
 
-void TFileInfo::Assign(const TFileInfo &source)
+void TFileInfo::AssignFields(const TFileInfo &source)
 {
     Name = source.Name;
     DisplayName = source.DisplayName;
@@ -185,10 +200,22 @@ void TFileInfo::Assign(const TFileInfo &source)
         if (source.m_importedItem && g_NeroApi.NeroCopyIsoItem)
             SetImportedItem(g_NeroApi.NeroCopyIsoItem(source.m_importedItem));
     }
-    for (const TFileInfo *child : source.m_children) {
-        auto copy = std::make_unique<TFileInfo>();
-        copy->Assign(*child);
-        AddChild(std::move(copy));
+}
+
+void TFileInfo::Assign(const TFileInfo &source)
+{
+    AssignFields(source);
+    // Pairs of (source folder, its copy) still to fill; an explicit list copes with any depth.
+    std::vector<std::pair<const TFileInfo *, TFileInfo *>> pending{{&source, this}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        for (const TFileInfo *child : from->m_children) {
+            TFileInfo *copy = to->AddChild(std::make_unique<TFileInfo>());
+            copy->AssignFields(*child);
+            if (!child->m_children.empty())
+                pending.emplace_back(child, copy);
+        }
     }
 }
 
@@ -234,11 +261,15 @@ void TFileInfo::FreeImportedItem()
 
 int64_t TFileInfo::FolderSize() const
 {
-    if (!IsFolder)
-        return IsImported ? 0 : Size;
     int64_t total = 0;
-    for (const TFileInfo *child : m_children)
-        total += child->FolderSize();
+    std::vector<const TFileInfo *> pending{this};
+    while (!pending.empty()) {
+        const TFileInfo *entry = pending.back();
+        pending.pop_back();
+        if (!entry->IsFolder)
+            total += entry->IsImported ? 0 : entry->Size;
+        pending.insert(pending.end(), entry->m_children.begin(), entry->m_children.end());
+    }
     return total;
 }
 

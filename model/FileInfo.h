@@ -32,8 +32,12 @@ void SetTreeNodeSink(ITreeNodeSink *sink);
 
 // Date texts of entries: "dd.MM.yyyy HH:mm:ss", the date alone at exactly midnight.
 QString FormatDateText(const QDateTime &value);
-// Reads what FormatDateText writes, and ISO 8601; an invalid QDateTime when neither fits.
+// Reads what FormatDateText writes, and ISO 8601; an invalid QDateTime when neither fits. A local
+// time that this time zone skips (daylight-saving gap) reads as the first valid time after it; a
+// repeated one (the autumn hour) as one of its two instants.
 QDateTime ParseDateText(const QString &text);
+// True when text is a valid date (and time) in FormatDateText's form, whatever the time zone.
+bool IsOwnDateText(const QString &text);
 
 // One entry of a compilation: local folder, local file, imported folder or imported file; the
 // root stands for the disc.
@@ -105,6 +109,8 @@ public:
 
 private:
     void LeaveParentList();
+    // Everything Assign copies except the children.
+    void AssignFields(const TFileInfo &source);
     void FreeImportedItem();
 
     // Owned: every child is deleted with this entry. Raw pointers because a child leaves the list

@@ -6,8 +6,10 @@
 #include <QDate>
 #include <QDomElement>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace quenda::model {
 
@@ -114,7 +116,8 @@ public:
     QString TitleDatePart(const QDate &today = QDate::currentDate()) const;
     QString TitleCounterPart() const;
 
-    // Appends this project's part of a project file below root.
+    // Appends this project's settings below root, with an empty "ProjectTree" element into which
+    // the project file writer streams the tree.
     virtual void WriteXml(QDomElement &root) const;
 
 protected:
@@ -153,6 +156,9 @@ private:
     QString m_importedSessionStamp;
     // Owned: the compilation lives and dies with its project.
     std::unique_ptr<TFileInfo> m_projectTree;
+
+    // Streams the tree in beside the settings and hands it over here.
+    friend std::unique_ptr<TProject> ReadProjectFile(const QString &, int32_t *, const std::atomic_bool *);
 };
 
 class TDataProject : public TProject
@@ -211,6 +217,14 @@ public:
     uint32_t IsoTrackFlags() const override;
 };
 
+// A project read from its file, not yet current.
+struct TLoadedProject
+{
+    std::unique_ptr<TProject> project;
+    int32_t projectType = ProjectTypeIso;
+    QString fileName;
+};
+
 // Owns the one current project and its file name.
 class TProjectWrapper
 {
@@ -222,10 +236,17 @@ public:
 
     // Frees a project still current, then creates the new one unsaved and without a file.
     void New(int32_t projectType, int32_t mediumType);
-    // Frees a project still current and reads the file. On failure no project is current,
-    // the wrapper's fields keep their values, and errorMessage gets a German text naming the file
-    // and the reason. Safe on a worker thread: touches no widget.
-    bool Open(const QString &fileName, QString *errorMessage = nullptr);
+    // Reads a project file without touching the current project; safe on a worker thread. On
+    // failure errorMessage gets a German text naming the file, the line and the reason; when stop
+    // was raised it returns nothing and leaves errorMessage empty.
+    static std::optional<TLoadedProject> Read(const QString &fileName, QString *errorMessage,
+                                              const std::atomic_bool *stop = nullptr);
+    // Main thread: frees a project still current and makes the loaded one current, saved, with its
+    // file.
+    void Adopt(TLoadedProject loaded);
+    // Frees a project still current, then Read and Adopt. On failure (or stop) no project is
+    // current and the wrapper's fields keep their values. Touches no widget.
+    bool Open(const QString &fileName, QString *errorMessage = nullptr, const std::atomic_bool *stop = nullptr);
     // Writes atomically; on failure the old file, HasFile, FileName and Saved stay as they were.
     bool SaveAs(const QString &fileName, QString *errorMessage = nullptr);
     bool Save(QString *errorMessage = nullptr);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ProjectFile.h"
 
+#include "ProjectTreeRead.h"
 #include "XmlDocument.h"
 
 #include <QFileInfo>
@@ -63,16 +64,25 @@ uint16_t ReadUInt16Value(const QDomElement &parent, const QString &name)
     return ReadUInt16Attribute(RequireChildElement(parent, name), ValueAttribute);
 }
 
-QDateTime ReadChangingDate(const QDomElement &element, const QDateTime &readingDate)
+// Reads the children of a ProjectTree element of a document into root, without recursion.
+void ReadDomTree(const QDomElement &tree, TFileInfo &root, const TTreeReadContext &context)
 {
-    const QString text = ReadTextAttribute(element, QStringLiteral("changing_date"));
-    // An imported entry whose date the library could not give was written with an empty date.
-    if (text.trimmed().isEmpty())
-        return readingDate;
-    const QDateTime date = ParseDateText(text);
-    if (!date.isValid())
-        throw XmlError(QStringLiteral("Das Datum \"%1\" im Element \"%2\" ist ungültig.").arg(text, element.tagName()));
-    return date;
+    std::vector<std::pair<QDomElement, TFileInfo *>> pending{{tree, &root}};
+    while (!pending.empty()) {
+        const auto [element, folder] = pending.back();
+        pending.pop_back();
+        for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            const auto lookup = [&child](const QString &name, QString *value) {
+                if (!child.hasAttribute(name))
+                    return false;
+                *value = child.attribute(name);
+                return true;
+            };
+            const QString where = QLatin1Char('"') + child.tagName() + QLatin1Char('"');
+            if (TFileInfo *entry = AddTreeEntry(*folder, child.tagName(), lookup, where, context))
+                pending.emplace_back(child, entry);
+        }
+    }
 }
 
 } // namespace
@@ -107,10 +117,9 @@ TProject::TProject(const QDomElement &root) : m_projectTree(TFileInfo::Create())
     m_dao = ReadBoolValue(flags, QStringLiteral("BNBF_DAO"));
     m_bufUnderrunProt = ReadBoolValue(flags, QStringLiteral("BNBF_BUF_UNDERRUN_PROT"));
 
+    // The project file reader streams the tree itself and hands in an empty element here.
     const QDomElement tree = RequireChildElement(root, QStringLiteral("ProjectTree"));
-    const TTreeReadContext context(QDateTime::currentDateTime());
-    for (QDomNode child = tree.firstChild(); !child.isNull(); child = child.nextSibling())
-        ReadTreeItem(child, *m_projectTree, context);
+    ReadDomTree(tree, *m_projectTree, TTreeReadContext(QDateTime::currentDateTime()));
 }
 
 void TProject::WriteXml(QDomElement &root) const
@@ -138,8 +147,8 @@ void TProject::WriteXml(QDomElement &root) const
     AppendBool(flags, QStringLiteral("BNBF_DAO"), m_dao);
     AppendBool(flags, QStringLiteral("BNBF_BUF_UNDERRUN_PROT"), m_bufUnderrunProt);
 
-    QDomElement tree = AppendElement(root, QStringLiteral("ProjectTree"));
-    WriteTreeItems(*m_projectTree, tree);
+    // The tree itself is streamed into this element by the project file writer.
+    AppendElement(root, QStringLiteral("ProjectTree"));
 }
 
 TDataProject::TDataProject(const QDomElement &root) : TProject(root)
@@ -204,81 +213,8 @@ TUdfDataProject::TUdfDataProject(const QDomElement &root) : TDataProject(root) {
 
 TUdfIsoDataProject::TUdfIsoDataProject(const QDomElement &root) : TIsoDataProject(root) {}
 
-void WriteTreeItems(const TFileInfo &folder, QDomElement &element)
+std::unique_ptr<TProject> ReadProjectElement(const QDomElement &root, int32_t *projectType)
 {
-    for (const TFileInfo *child : folder.Children()) {
-        QDomElement item;
-        if (child->IsFolder) {
-            item = AppendElement(element, child->IsImported ? QStringLiteral("imported_dir") : QStringLiteral("dir"));
-            if (child->IsImported) {
-                WriteTextAttribute(item, QStringLiteral("path"), child->ImportedPath);
-                WriteTextAttribute(item, QStringLiteral("changing_date"), child->DateText);
-            }
-            WriteTextAttribute(item, QStringLiteral("name"), child->Name);
-            WriteTreeItems(*child, item);
-        } else if (child->IsImported) {
-            item = AppendElement(element, QStringLiteral("imported_file"));
-            WriteTextAttribute(item, QStringLiteral("path"), child->ImportedPath);
-            WriteTextAttribute(item, QStringLiteral("changing_date"), child->DateText);
-            WriteIntAttribute(item, QStringLiteral("size"), child->Size);
-            WriteTextAttribute(item, QStringLiteral("name"), child->Name);
-        } else {
-            item = AppendElement(element, QStringLiteral("file"));
-            WriteTextAttribute(item, QStringLiteral("path"), child->SourcePath);
-            WriteTextAttribute(item, QStringLiteral("name"), child->Name);
-        }
-    }
-}
-
-void ReadTreeItem(const QDomNode &node, TFileInfo &folder, const TTreeReadContext &context)
-{
-    if (!node.isElement())
-        return;
-    const QDomElement element = node.toElement();
-    const QString tag = element.tagName();
-    TFileInfo *entry = nullptr;
-    if (tag == QLatin1String("dir")) {
-        // One shared date text: formatting the same time for every entry costs a third of the reading.
-        entry = folder.AddChild(TFileInfo::CreateFolderEntry(ReadTextAttribute(element, QStringLiteral("name")), {}));
-        entry->DateText = context.DateText;
-    } else if (tag == QLatin1String("file")) {
-        TFileInfo *file = folder.AddChild(
-            TFileInfo::CreateFileEntry(ReadTextAttribute(element, QStringLiteral("name")), -1, {}, QString(), 0,
-                                       ReadTextAttribute(element, QStringLiteral("path"))));
-        file->DateText = context.DateText;
-        return;
-    } else if (tag == QLatin1String("imported_dir")) {
-        auto imported = TFileInfo::CreateImportedFolderEntry(ReadTextAttribute(element, QStringLiteral("name")),
-                                                             nullptr, ReadChangingDate(element, context.Date));
-        imported->ImportedPath = ReadTextAttribute(element, QStringLiteral("path"));
-        entry = folder.AddChild(std::move(imported));
-    } else if (tag == QLatin1String("imported_file")) {
-        auto imported = TFileInfo::CreateImportedFileEntry(ReadTextAttribute(element, QStringLiteral("name")), nullptr,
-                                                           ReadChangingDate(element, context.Date),
-                                                           ReadInt64Attribute(element, QStringLiteral("size")));
-        imported->ImportedPath = ReadTextAttribute(element, QStringLiteral("path"));
-        folder.AddChild(std::move(imported));
-        return;
-    } else {
-        return;
-    }
-    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
-        ReadTreeItem(child, *entry, context);
-}
-
-QDomDocument WriteProjectDocument(const TProject &project, int32_t projectType, const QString &fileName)
-{
-    QDomDocument document = CreateXmlDocument(QStringLiteral("QuendaProject"));
-    QDomElement root = document.documentElement();
-    WriteTextAttribute(root, QStringLiteral("name"), QFileInfo(fileName).fileName());
-    WriteIntAttribute(root, QStringLiteral("type"), projectType);
-    project.WriteXml(root);
-    return document;
-}
-
-std::unique_ptr<TProject> ReadProjectDocument(const QDomDocument &document, int32_t *projectType)
-{
-    const QDomElement root = document.documentElement();
     const int32_t type = ReadInt32Attribute(root, QStringLiteral("type"));
     std::unique_ptr<TProject> project;
     switch (type) {
@@ -298,44 +234,9 @@ std::unique_ptr<TProject> ReadProjectDocument(const QDomDocument &document, int3
     return project;
 }
 
-bool TProjectWrapper::Open(const QString &fileName, QString *errorMessage)
+std::unique_ptr<TProject> ReadProjectDocument(const QDomDocument &document, int32_t *projectType)
 {
-    Close();
-    try {
-        int32_t type = ProjectTypeIso;
-        std::unique_ptr<TProject> project = ReadProjectDocument(LoadXmlFile(fileName), &type);
-        project->SetSaved(true);
-        m_projectType = type;
-        m_hasFile = true;
-        m_fileName = fileName;
-        MakeCurrent(std::move(project));
-        return true;
-    } catch (const XmlError &error) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("Die Projektdatei \"%1\" konnte nicht geöffnet werden.\n%2")
-                                .arg(fileName, error.message());
-        return false;
-    }
-}
-
-bool TProjectWrapper::SaveAs(const QString &fileName, QString *errorMessage)
-{
-    if (!m_project) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("Es ist kein Projekt geöffnet, das gespeichert werden könnte.");
-        return false;
-    }
-    try {
-        SaveXmlFile(WriteProjectDocument(*m_project, m_projectType, fileName), fileName, -1);
-    } catch (const XmlError &error) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("Das Projekt konnte nicht gespeichert werden.\n%1").arg(error.message());
-        return false;
-    }
-    m_hasFile = true;
-    m_fileName = fileName;
-    m_project->SetSaved(true);
-    return true;
+    return ReadProjectElement(document.documentElement(), projectType);
 }
 
 } // namespace quenda::model

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "XmlDocument.h"
 
+#include "XmlText.h"
+
 #include <QFile>
 #include <QSaveFile>
+#include <QXmlStreamReader>
+#include <algorithm>
 #include <limits>
 
 namespace quenda::platform {
@@ -35,7 +39,214 @@ int64_t ReadIntegerAttribute(const QDomElement &element, const QString &name, in
     return value;
 }
 
+// The next node of a depth-first walk below top, or a null node; no recursion, so any depth is fine.
+QDomNode NextNode(const QDomNode &node, const QDomNode &top, bool descend)
+{
+    if (descend && node.hasChildNodes())
+        return node.firstChild();
+    for (QDomNode at = node; !at.isNull() && at != top; at = at.parentNode()) {
+        if (!at.nextSibling().isNull())
+            return at.nextSibling();
+    }
+    return {};
+}
+
+QString CompanionBase(const QString &name)
+{
+    return name.endsWith(ExactSuffix) && name.size() > ExactSuffix.size() ? name.chopped(ExactSuffix.size())
+                                                                          : QString();
+}
+
+QString DecodeCompanion(const QString &name, const QString &encoded, const QString &where)
+{
+    QString value;
+    if (!DecodeExactText(encoded, &value))
+        throw XmlError(QStringLiteral("Der Wert \"%1\" des Attributs \"%2\" im Element \"%3\" ist ungültig.")
+                           .arg(encoded, name, where));
+    return value;
+}
+
+// Replaces each attribute that has a companion by the companion's exact value.
+void FoldCompanions(QDomDocument &document)
+{
+    const QDomElement top = document.documentElement();
+    for (QDomNode node = top; !node.isNull(); node = NextNode(node, top, true)) {
+        if (!node.isElement())
+            continue;
+        QDomElement element = node.toElement();
+        const QDomNamedNodeMap attributes = element.attributes();
+        QStringList companions;
+        for (int i = 0; i < attributes.count(); ++i) {
+            const QString name = attributes.item(i).nodeName();
+            if (!CompanionBase(name).isEmpty())
+                companions << name;
+        }
+        for (const QString &name : companions) {
+            element.setAttribute(CompanionBase(name),
+                                 DecodeCompanion(name, element.attribute(name), element.tagName()));
+            element.removeAttribute(name);
+        }
+    }
+}
+
+// Attribute names in the order our files document them; any others follow alphabetically.
+int AttributeRank(const QString &name)
+{
+    static const QStringList order = {
+        QStringLiteral("name"),
+        QStringLiteral("default"),
+        QStringLiteral("WindowHeight"),
+        QStringLiteral("WindowWidth"),
+        QStringLiteral("WindowTop"),
+        QStringLiteral("WindowLeft"),
+        QStringLiteral("WindowState"),
+        QStringLiteral("IsEventMsgShown"),
+        QStringLiteral("IsEventSndPlayed"),
+        QStringLiteral("EventSndPath"),
+        QStringLiteral("IsBurnStructure_tvShown"),
+        QStringLiteral("BurnStructure_tvViewStyle"),
+        QStringLiteral("BurnStructure_tvWidth"),
+        QStringLiteral("IsRequester_tvShown"),
+        QStringLiteral("Requester_tvViewStyle"),
+        QStringLiteral("Requester_tvWidth"),
+    };
+    const qsizetype rank = order.indexOf(name);
+    return rank < 0 ? static_cast<int>(order.size()) : static_cast<int>(rank);
+}
+
+void WriteSortedAttributes(QXmlStreamWriter &writer, const QDomElement &element)
+{
+    const QDomNamedNodeMap map = element.attributes();
+    std::vector<std::pair<QString, QString>> attributes;
+    attributes.reserve(static_cast<size_t>(map.count()));
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr attribute = map.item(i).toAttr();
+        attributes.emplace_back(attribute.name(), attribute.value());
+    }
+    std::sort(attributes.begin(), attributes.end(), [](const auto &a, const auto &b) {
+        const int rankA = AttributeRank(a.first);
+        const int rankB = AttributeRank(b.first);
+        return rankA != rankB ? rankA < rankB : a.first < b.first;
+    });
+    for (const auto &[name, value] : attributes)
+        WriteStreamAttribute(writer, name, value);
+}
+
+QByteArray SerializeDocument(const QDomDocument &document, int indent)
+{
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    if (indent >= 0) {
+        writer.setAutoFormatting(true);
+        writer.setAutoFormattingIndent(indent);
+    }
+    writer.writeStartDocument();
+    const QDomNode top = document;
+    for (QDomNode node = document.firstChild(); !node.isNull();) {
+        bool descend = false;
+        if (node.isElement()) {
+            writer.writeStartElement(node.nodeName());
+            WriteSortedAttributes(writer, node.toElement());
+            descend = node.hasChildNodes();
+            if (!descend)
+                writer.writeEndElement();
+        } else if (node.isCDATASection()) {
+            writer.writeCDATA(XmlSafeText(node.nodeValue()).replace(QStringLiteral("]]>"), QStringLiteral("]]&gt;")));
+        } else if (node.isText()) {
+            writer.writeCharacters(XmlSafeText(node.nodeValue()));
+        } else if (node.isComment()) {
+            writer.writeComment(XmlSafeText(node.nodeValue()).replace(QStringLiteral("--"), QStringLiteral("- -")));
+        } else if (node.isProcessingInstruction() && node.nodeName() != QLatin1String("xml")) {
+            writer.writeProcessingInstruction(node.nodeName(), XmlSafeText(node.nodeValue()));
+        }
+        if (descend) {
+            node = node.firstChild();
+            continue;
+        }
+        // Close every element whose last child this was, then go on with the next sibling.
+        while (!node.isNull() && node != top && node.nextSibling().isNull()) {
+            node = node.parentNode();
+            if (node.isElement())
+                writer.writeEndElement();
+        }
+        node = node.isNull() || node == top ? QDomNode() : node.nextSibling();
+    }
+    writer.writeEndDocument();
+    return bytes;
+}
+
 } // namespace
+
+QString XmlParseErrorText(const QString &path, qint64 line, qint64 column, const QString &reason)
+{
+    return QStringLiteral("Die Datei \"%1\" ist kein gültiges XML-Dokument (Zeile %2, Spalte %3: %4).")
+        .arg(path)
+        .arg(line)
+        .arg(column)
+        .arg(reason);
+}
+
+void VerifyXmlBytes(const QByteArray &bytes, const QString &path)
+{
+    QXmlStreamReader reader(bytes);
+    bool hasRoot = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            hasRoot = true;
+    }
+    if (reader.hasError())
+        throw XmlError(QStringLiteral("Die Datei \"%1\" wurde nicht geschrieben, weil sie nicht wieder lesbar wäre "
+                                      "(Zeile %2, Spalte %3: %4).")
+                           .arg(path)
+                           .arg(reader.lineNumber())
+                           .arg(reader.columnNumber())
+                           .arg(reader.errorString()));
+    if (!hasRoot)
+        throw XmlError(QStringLiteral("Die Datei \"%1\" wurde nicht geschrieben, weil sie kein Dokumentelement "
+                                      "enthielte.")
+                           .arg(path));
+}
+
+void SaveXmlBytes(const QByteArray &bytes, const QString &path)
+{
+    VerifyXmlBytes(bytes, path);
+    QSaveFile file(path);
+    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s result: a
+    // buffered QSaveFile commits the truncated file as if all went well.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw XmlError(
+            QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw XmlError(
+            QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
+}
+
+void WriteStreamAttribute(QXmlStreamWriter &writer, const QString &name, const QString &value)
+{
+    if (IsXmlText(value)) {
+        writer.writeAttribute(name, value);
+        return;
+    }
+    writer.writeAttribute(name, XmlSafeText(value));
+    writer.writeAttribute(name + ExactSuffix, EncodeExactText(value));
+}
+
+bool FindStreamAttribute(const QXmlStreamAttributes &attributes, const QString &name, QString *value)
+{
+    bool found = false;
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        const QStringView attributeName = attribute.qualifiedName();
+        if (attributeName == name) {
+            found = true;
+            *value = attribute.value().toString();
+        } else if (attributeName.size() == name.size() + ExactSuffix.size() && attributeName.startsWith(name) &&
+                   attributeName.endsWith(ExactSuffix)) {
+            *value = DecodeCompanion(attributeName.toString(), attribute.value().toString(), QString());
+            return true;
+        }
+    }
+    return found;
+}
 
 QDomDocument LoadXmlFile(const QString &path)
 {
@@ -50,13 +261,10 @@ QDomDocument LoadXmlFile(const QString &path)
     int line = 0;
     int column = 0;
     if (!document.setContent(&file, &message, &line, &column))
-        throw XmlError(QStringLiteral("Die Datei \"%1\" ist kein gültiges XML-Dokument (Zeile %2, Spalte %3: %4).")
-                           .arg(path)
-                           .arg(line)
-                           .arg(column)
-                           .arg(message));
+        throw XmlError(XmlParseErrorText(path, line, column, message));
     if (document.documentElement().isNull())
         throw XmlError(QStringLiteral("Die Datei \"%1\" enthält kein Dokumentelement.").arg(path));
+    FoldCompanions(document);
     return document;
 }
 
@@ -67,16 +275,7 @@ void SaveXmlFile(const QDomDocument &document, const QString &path)
 
 void SaveXmlFile(const QDomDocument &document, const QString &path, int indent)
 {
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s result: a
-    // buffered QSaveFile commits the truncated file as if all went well.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw XmlError(
-            QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
-    const QByteArray bytes = document.toByteArray(indent);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw XmlError(
-            QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
+    SaveXmlBytes(SerializeDocument(document, indent), path);
 }
 
 QDomDocument CreateXmlDocument(const QString &rootName)

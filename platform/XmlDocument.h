@@ -4,6 +4,8 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
+#include <QXmlStreamAttributes>
+#include <QXmlStreamWriter>
 #include <cstdint>
 #include <stdexcept>
 
@@ -18,13 +20,31 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-// Loads and parses a file; the error names the file, line, column and reason.
+// Loads and parses a file; the error names the file, line, column and reason. Attribute values
+// that needed a companion (XmlText.h) come back exact, the companions themselves are dropped.
 QDomDocument LoadXmlFile(const QString &path);
 // Replaces the file atomically (temporary file, then rename); raises XmlError on failure and
-// leaves the old file intact.
+// leaves the old file intact. Attributes are written in a fixed order (the names our files use in
+// their documented order, any others alphabetically), so that saving the same document twice
+// gives the same bytes; values XML cannot carry get their companion.
 void SaveXmlFile(const QDomDocument &document, const QString &path);
 // The same with a chosen indentation per level; -1 writes no whitespace between elements.
 void SaveXmlFile(const QDomDocument &document, const QString &path, int indent);
+
+// The German text for a file that does not parse.
+QString XmlParseErrorText(const QString &path, qint64 line, qint64 column, const QString &reason);
+// Raises XmlError unless bytes are a well-formed document that our readers can take; path names
+// the file in the message. The last guard before a file is written.
+void VerifyXmlBytes(const QByteArray &bytes, const QString &path);
+// Verifies bytes and replaces the file with them atomically; raises XmlError on failure and leaves
+// the old file intact.
+void SaveXmlBytes(const QByteArray &bytes, const QString &path);
+
+// Writes one attribute, with its companion when the value needs one (XmlText.h).
+void WriteStreamAttribute(QXmlStreamWriter &writer, const QString &name, const QString &value);
+// The exact value of an attribute read with QXmlStreamReader, the companion taken into account.
+// False when the attribute is absent; raises XmlError for a malformed companion.
+bool FindStreamAttribute(const QXmlStreamAttributes &attributes, const QString &name, QString *value);
 
 // A new document with an XML declaration and a document element of the given name.
 QDomDocument CreateXmlDocument(const QString &rootName);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Builds a compilation of 100,000 entries (wide folders and one deep chain), saves and reads it as
 // a project file, and prints the times and the heap cost per entry beside the time QDomDocument
-// alone needs to parse the same file.
+// alone needs to parse the same file. Then opens chains of folders 50,000 and 200,000 deep, and
+// stops the reading of the deeper one from another thread.
 #include "ProjectClasses.h"
 
 #include <QCoreApplication>
@@ -10,9 +11,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <thread>
 #include <vector>
 
 using namespace quenda::model;
@@ -86,6 +89,61 @@ double Best(int runs, const std::function<void()> &work)
     return best;
 }
 
+// A project file whose tree is one chain of folders, depth levels deep.
+QByteArray DeepProjectBytes(const QString &emptyProjectPath, int depth)
+{
+    QFile file(emptyProjectPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    QByteArray chain;
+    chain.reserve(depth * 26);
+    for (int d = 0; d < depth; ++d)
+        chain += "<dir name=\"Ebene\">";
+    for (int d = 0; d < depth; ++d)
+        chain += "</dir>";
+    bytes.replace("<ProjectTree/>", "<ProjectTree>" + chain + "</ProjectTree>");
+    return bytes;
+}
+
+void DeepOpen(const QString &emptyProjectPath, const QString &path, int depth)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(DeepProjectBytes(emptyProjectPath, depth)) < 0)
+        return;
+    out.close();
+    TProjectWrapper wrapper;
+    QString error;
+    bool opened = false;
+    const double openMs = Milliseconds([&] { opened = wrapper.Open(path, &error); });
+    const double saveMs = Milliseconds([&] {
+        if (opened && !wrapper.SaveAs(path, &error))
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+    });
+    const double freeMs = Milliseconds([&] { wrapper.Close(); });
+    std::printf("%6d folders deep: open %8.1f ms%s, save %8.1f ms, free %6.1f ms\n", depth, openMs,
+                opened ? "" : " (refused)", saveMs, freeMs);
+    if (!opened)
+        std::printf("  %s\n", qPrintable(error));
+
+    // The opening thread's Cancel: how long until a read in progress gives up.
+    std::atomic_bool stop = false;
+    QElapsedTimer timer;
+    bool stopped = false;
+    double stopMs = 0;
+    std::thread reader([&] {
+        QString message;
+        const auto loaded = TProjectWrapper::Read(path, &message, &stop);
+        stopMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        stopped = !loaded && message.isEmpty();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    timer.start();
+    stop = true;
+    reader.join();
+    std::printf("  stop raised 20 ms into the read: %s after %.2f ms\n", stopped ? "stopped" : "finished", stopMs);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,7 +199,16 @@ int main(int argc, char **argv)
     std::printf("save (SaveAs)                 %8.1f ms (best of %d)\n", saveMs, Runs);
     std::printf("free tree                     %8.1f ms\n", freeMs);
     std::printf("read (Open)                   %8.1f ms (best of %d)\n", openMs, Runs);
-    std::printf("  of which QDomDocument parse %8.1f ms (best of %d, from memory)\n", domMs, Runs);
-    std::printf("  file read                   %8.1f ms\n", loadFileMs);
+    std::printf("bare QDomDocument parse       %8.1f ms (best of %d, from memory, builds no tree)\n", domMs, Runs);
+    std::printf("Open / bare DOM parse         %8.2f\n", openMs / domMs);
+    std::printf("file read                     %8.1f ms\n", loadFileMs);
+
+    const QString emptyPath = dir.filePath(QStringLiteral("leer.qpr"));
+    wrapper.New(ProjectTypeIso, MediumTypeCd);
+    if (!wrapper.SaveAs(emptyPath, &error))
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    wrapper.Close();
+    for (const int depth : {50000, 200000})
+        DeepOpen(emptyPath, dir.filePath(QStringLiteral("tief.qpr")), depth);
     return 0;
 }

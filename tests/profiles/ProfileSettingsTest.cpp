@@ -236,5 +236,53 @@ TEST_F(ProfileSettingsTest, SaveThatCannotReadTheFileLeavesItAlone)
     EXPECT_EQ(ReadFile(SettingsFile()), garbage);
 }
 
+TEST_F(ProfileSettingsTest, EveryProfileNameAndSoundPathRoundTrips)
+{
+    // Control characters and bytes that are not UTF-8 (as Qt decodes a Linux file name) must not
+    // make the next start put the whole file aside.
+    QString controls;
+    for (int c = 0x01; c <= 0x1F; ++c)
+        controls += QChar(c);
+    controls += QChar(0x7F);
+    const QString name = QStringLiteral("Anna ") + controls + QStringLiteral(" 100%");
+    LoadUserSettings(nullptr);
+    CurrentProfile()->ProfileName = name;
+    for (int id = 0; id < kEventCount; ++id) {
+        CurrentProfile()->EventSettings(id) = {id % 2 == 0, id % 3 == 0,
+                                               QFile::decodeName("/t\xf6ne/") + QString::number(id) + controls +
+                                                   QStringLiteral(".wav")};
+    }
+    const TProfile saved = *CurrentProfile();
+    ASSERT_TRUE(SaveCurrentProfile(nullptr));
+    const QByteArray bytes = ReadFile(SettingsFile());
+    QDomDocument plain;
+    EXPECT_TRUE(plain.setContent(bytes)) << "any XML reader takes the file";
+
+    FreeCurrentProfile();
+    LoadUserSettings(nullptr);
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_NE(CurrentProfile(), nullptr);
+    EXPECT_EQ(*CurrentProfile(), saved);
+    EXPECT_TRUE(LoadProfile(name));
+    EXPECT_EQ(*CurrentProfile(), saved);
+}
+
+TEST_F(ProfileSettingsTest, SavingTwiceGivesTheSameBytesInTheDocumentedOrder)
+{
+    QWidget window;
+    LoadUserSettings(&window);
+    ASSERT_TRUE(SaveCurrentProfile(&window));
+    const QByteArray first = ReadFile(SettingsFile());
+    ASSERT_TRUE(SaveCurrentProfile(&window));
+    EXPECT_EQ(ReadFile(SettingsFile()), first);
+    // Fixed texts, so that another process (another hash seed) is held to the same order.
+    EXPECT_TRUE(first.contains("<UserSettings default=\"Default\" WindowHeight=\"370\" WindowWidth=\"450\" "
+                               "WindowTop=\"100\" WindowLeft=\"400\" WindowState=\"0\">"))
+        << first.constData();
+    EXPECT_TRUE(first.contains("<Event IsEventMsgShown=\"true\" IsEventSndPlayed=\"false\" EventSndPath=\"\"/>"));
+    EXPECT_TRUE(first.contains("<BurnStructure IsBurnStructure_tvShown=\"true\" BurnStructure_tvViewStyle=\"2\" "
+                               "BurnStructure_tvWidth=\"175\"/>"));
+}
+
 } // namespace
 } // namespace quenda::profiles::test
