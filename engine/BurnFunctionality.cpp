@@ -28,21 +28,6 @@ SettingsTexts &Texts()
     return texts;
 }
 
-BOOL ProgressCallback(void *, DWORD)
-{
-    return TRUE;
-}
-
-BOOL AbortedCallback(void *userData)
-{
-    return static_cast<TBurnFunctionality *>(userData)->AbortFlag() ? TRUE : FALSE;
-}
-
-void AddLogLineCallback(void *, NERO_TEXT_TYPE, const char *) {}
-void SetPhaseCallback(void *, const char *) {}
-void DisableAbortCallback(void *, BOOL) {}
-void SetMajorPhaseCallback(void *, NERO_MAJOR_PHASE, void *) {}
-
 } // namespace
 
 NERO_MEDIA_TYPE DriveListMask(int medium)
@@ -342,11 +327,6 @@ BOOL TBurnFunctionality::IdleCallback(void *userData)
     QCoreApplication::processEvents();
     auto *self = static_cast<TBurnFunctionality *>(userData);
     return self && self->m_abortFlag ? TRUE : FALSE;
-}
-
-NeroUserDlgInOut TBurnFunctionality::UserDialogCallback(void *, NeroUserDlgInOut, void *)
-{
-    return DLG_RETURN_NOT_HANDLED;
 }
 
 void TBurnFunctionality::DriveChangeCallback(void *)

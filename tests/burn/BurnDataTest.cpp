@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Burning projects onto virtual recorders with the real recording library, read back by xorriso.
+#include "BurnFixture.h"
+#include "DiskTitle.h"
+
+#include <QFile>
+
+namespace quenda::test {
+namespace {
+
+class BurnData : public BurnTest
+{
+protected:
+    void SetUp() override
+    {
+        BurnTest::SetUp();
+        disc = AddVirtualRecorder(QStringLiteral("Virtuell"));
+        StartEngine();
+        NewProject();
+        burn->SelectRecorder(Recorder(QStringLiteral("Virtuell")));
+        ASSERT_NE(burn->SelectedRecorder(), nullptr);
+        model::CurrentDataProject()->SetMultiSessionType(model::MultiSessionNone);
+    }
+
+    QString disc;
+};
+
+TEST_F(BurnData, ThreeCopiesAnnounceEachCopyCountOnceAndCarryTheComposedTitle)
+{
+    model::TProject &project = *model::CurrentProject();
+    project.SetNumberOfCopies(3);
+    project.SetDiskName(QStringLiteral("SICHERUNG"));
+    project.SetIsTitleDateAdded(true);
+    project.SetTitleDateType(model::TitleDateManual);
+    project.SetTitleDateFormat(model::TitleDateYear4MonthDay);
+    project.SetTitleDateYear(2024);
+    project.SetTitleDateMonth(3);
+    project.SetTitleDateDay(9);
+    project.SetIsTitleCounterAdded(true);
+    project.SetTitleCounterStart(1);
+    project.SetTitleCounterIncrement(1);
+    project.SetTitleCounterMinLength(3);
+    project.SetProjectBurnCounter(4);
+    const QString title = model::ComposeDiskTitle(project);
+
+    AddFile(Root(), WriteSource(QStringLiteral("brief.txt"), "Hallo Welt"));
+    model::TFileInfo *folder = AddFolder(Root(), QStringLiteral("Fotos Ä"));
+    AddFile(*folder, WriteSource(QStringLiteral("bilder/bild.bin"), QByteArray(100000, 'x')));
+
+    // Copies two and three find the written disc: the library asks to erase it and the user agrees.
+    EXPECT_TRUE(burn->BurnData()) << host.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(host.events, (QStringList{QStringLiteral("7:1 von 3"), QStringLiteral("7:2 von 3"),
+                                        QStringLiteral("7:3 von 3"), QStringLiteral("5:")}));
+    EXPECT_EQ(project.ProjectBurnCounter(), 5);
+    EXPECT_EQ(host.begins, 1);
+    EXPECT_EQ(host.ends, 1);
+    EXPECT_EQ(host.maxPercent, 100);
+    EXPECT_EQ(burn->LastBurnResult(), 0);
+
+    EXPECT_EQ(DiscFiles(disc),
+              (QStringList{QStringLiteral("/Fotos Ä/bild.bin 100000"), QStringLiteral("/brief.txt 10")}));
+    EXPECT_EQ(DiscFileContent(disc, QStringLiteral("/brief.txt")), QByteArray("Hallo Welt"));
+    EXPECT_EQ(DiscFileContent(disc, QStringLiteral("/Fotos Ä/bild.bin")), QByteArray(100000, 'x'));
+    EXPECT_EQ(title, QStringLiteral("SICHERUNG_2024_03_09_005"));
+    EXPECT_EQ(VolumeId(disc), title);
+}
+
+TEST_F(BurnData, AFailingSecondCopyEndsTheJobWithEventSix)
+{
+    model::CurrentProject()->SetNumberOfCopies(3);
+    AddFile(Root(), WriteSource(QStringLiteral("a.txt"), "a"));
+    messages.Answer(platform::mrNo); // do not erase the disc of copy one: copy two fails
+    EXPECT_FALSE(burn->BurnData());
+    EXPECT_EQ(host.events, (QStringList{QStringLiteral("7:1 von 3"), QStringLiteral("6: Benutzerabbruch.")}));
+    EXPECT_EQ(model::CurrentProject()->ProjectBurnCounter(), 0);
+    EXPECT_TRUE(host.lines.contains(
+        QStringLiteral("Der Brennvorgang konnte nicht erfolgreich beendet werden. Ursache:  Benutzerabbruch.")));
+    EXPECT_EQ(host.ends, 1);
+}
+
+TEST_F(BurnData, DeletedFiles)
+{
+    const QString kept = WriteSource(QStringLiteral("bleibt.txt"), "bleibt");
+    const QString gone = WriteSource(QStringLiteral("weg.txt"), "weg");
+    AddFile(Root(), kept);
+    model::TFileInfo *goneEntry = AddFile(*AddFolder(Root(), QStringLiteral("tief")), gone);
+    QFile::remove(gone);
+
+    // Answered No: nothing is burnt.
+    messages.Answer(platform::mrNo);
+    EXPECT_FALSE(burn->BurnData());
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_TRUE(messages.requests[0].text.startsWith(
+        QStringLiteral("In ihrer Zusammenstellung befindet sich eine Datei, die gelöscht wurde.")));
+    EXPECT_TRUE(goneEntry->IsRemoved);
+    EXPECT_EQ(goneEntry->DisplayName, QStringLiteral("[Entf.] weg.txt"));
+    EXPECT_EQ(QFileInfo(disc).size(), 0);
+    EXPECT_TRUE(host.events.isEmpty());
+
+    // Yes: the disc holds everything else.
+    EXPECT_TRUE(burn->BurnData());
+    EXPECT_EQ(DiscFiles(disc), QStringList{QStringLiteral("/bleibt.txt 6")});
+
+    // The file comes back: it is burnt again and no longer marked.
+    WriteSource(QStringLiteral("weg.txt"), "wieder");
+    messages.requests.clear();
+    EXPECT_TRUE(burn->BurnData());
+    EXPECT_FALSE(goneEntry->IsRemoved);
+    EXPECT_EQ(goneEntry->DisplayName, QStringLiteral("weg.txt"));
+    EXPECT_EQ(DiscFiles(disc), (QStringList{QStringLiteral("/bleibt.txt 6"), QStringLiteral("/tief/weg.txt 6")}));
+}
+
+TEST_F(BurnData, AllFilesDeletedIsRefusedWithoutABurn)
+{
+    const QString a = WriteSource(QStringLiteral("a.txt"), "a");
+    const QString b = WriteSource(QStringLiteral("b.txt"), "b");
+    AddFile(Root(), a);
+    AddFile(Root(), b);
+    QFile::remove(a);
+    QFile::remove(b);
+    EXPECT_FALSE(burn->BurnData());
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Eine leere "
+                                         "Zusammenstellung kann nicht gebrannt werden! Bitte fügen Sie zumindestens "
+                                         "eine Datei oder einen Ordner zur Zusammenstellung.")});
+    EXPECT_EQ(messages.requests[0].type, platform::TMsgDlgType::mtError);
+    EXPECT_EQ(QFileInfo(disc).size(), 0);
+    EXPECT_EQ(host.ends, 1); // the frame's run ends: "&Weiter" is offered
+    EXPECT_TRUE(host.events.isEmpty());
+}
+
+TEST_F(BurnData, ASourceRemovedDuringTheBurnFailsNamingIt)
+{
+    const QString big = dir.filePath(QStringLiteral("quelle/gross.bin"));
+    WriteSource(QStringLiteral("gross.bin"), QByteArray());
+    ASSERT_TRUE(QFile::resize(big, 300 * 1024 * 1024));
+    AddFile(Root(), big);
+    burn->SetSpeed(burn->SelectedRecorder()->Speeds.size() - 1); // the slowest
+    host.onProgress = [&](int) { QFile::remove(big); };
+    EXPECT_FALSE(burn->BurnData());
+    EXPECT_EQ(burn->LastBurnResult(), NEROAPI_BURN_FAILED);
+    EXPECT_TRUE(host.lines.join(QLatin1Char('\n')).contains(big)) << host.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(host.events, QStringList{QStringLiteral("6: Brennprozess schlug fehl.")});
+}
+
+} // namespace
+} // namespace quenda::test
