@@ -174,6 +174,30 @@ int TFileInfo::IndexOfChild(const QString &text) const
     return -1;
 }
 
+void TFileInfo::ReorderChildren(std::vector<TFileInfo *> order)
+{
+    Q_ASSERT(order.size() == m_children.size());
+    if (order.size() != m_children.size())
+        return;
+    m_children.swap(order);
+}
+
+std::vector<TFileInfoPtr> TFileInfo::TakeChildrenFrom(int index)
+{
+    std::vector<TFileInfoPtr> taken;
+    if (index < 0 || index >= ChildCount())
+        return taken;
+    const auto first = m_children.begin() + index;
+    taken.reserve(static_cast<size_t>(m_children.end() - first));
+    for (auto it = first; it != m_children.end(); ++it) {
+        (*it)->m_attached = false;
+        (*it)->UnlinkTreeNodes();
+        taken.emplace_back(*it);
+    }
+    m_children.erase(first, m_children.end());
+    return taken;
+}
+
 QString TFileInfo::GetPath() const
 {
     QStringList names;

@@ -75,6 +75,10 @@ public:
     void MoveTo(TFileInfo *folder);
     void Rename(const QString &text);
     int IndexOfChild(const QString &text) const;
+    // Puts the children in the given order; order must hold exactly the current children.
+    void ReorderChildren(std::vector<TFileInfo *> order);
+    // Detaches the children from index on in one step and hands them to the caller.
+    std::vector<TFileInfoPtr> TakeChildrenFrom(int index);
     TFileInfo *ChildAt(int index) const { return m_children.at(static_cast<size_t>(index)); }
     int ChildCount() const { return static_cast<int>(m_children.size()); }
     const std::vector<TFileInfo *> &Children() const { return m_children; }
