@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Main.h"
 
+#include "MessageDialog.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -18,6 +20,8 @@ int main(int argc, char *argv[])
     if (qtTranslator.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslator);
+
+    quenda::platform::InstallMessageBoxPresenter();
 
     quenda::app::TMainForm mainForm;
     if (mainForm.TerminationRequested())

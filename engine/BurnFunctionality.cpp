@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "BurnFunctionality.h"
 
-#include "MessageDialog.h"
+#include "Message.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 
 namespace quenda::engine {
@@ -44,9 +45,31 @@ QString SpeedText(unsigned kbPerSecond, unsigned baseSpeed)
     return QStringLiteral("%1x (%2 KB/s)").arg(factor).arg(kb);
 }
 
+void NeroMemDeleter::operator()(void *memory) const noexcept
+{
+    if (!memory || !IsLibraryLoaded() || !g_NeroApi.NeroFreeMem)
+        return;
+    try {
+        g_NeroApi.NeroFreeMem(memory);
+    } catch (const std::exception &error) {
+        qWarning() << error.what();
+    }
+}
+
 TBurnFunctionality::TBurnFunctionality(IEngineHost *host) : m_host(host)
 {
     s_instance = this;
+    m_statusTimer.setInterval(500);
+    m_statusTimer.setSingleShot(true);
+    QObject::connect(&m_statusTimer, &QTimer::timeout, &m_statusTimer, [this] { PollDriveStatus(); });
+    m_waitTimer.setInterval(500);
+    m_waitTimer.setSingleShot(true);
+    QObject::connect(&m_waitTimer, &QTimer::timeout, &m_waitTimer, [this] { PollWaitForDisc(); });
+}
+
+void TBurnFunctionality::ReportLibraryFault(const std::exception &error)
+{
+    platform::MessageDlg(QString::fromLocal8Bit(error.what()), platform::TMsgDlgType::mtError, platform::mbOK);
 }
 
 TBurnFunctionality::~TBurnFunctionality()
@@ -58,7 +81,13 @@ TBurnFunctionality::~TBurnFunctionality()
 
 bool TBurnFunctionality::Initialize()
 {
-    if (!ConnectLibrary()) {
+    bool connected = false;
+    if (!Guarded([&] { connected = ConnectLibrary(); })) {
+        if (m_host)
+            m_host->RequestTermination();
+        return false;
+    }
+    if (!connected) {
         platform::MessageDlg(QStringLiteral("Es konnte keine Verbindung zur NeroAPI hergestellt werden!"),
                              platform::TMsgDlgType::mtError, platform::mbOK);
         if (m_host)
@@ -69,7 +98,8 @@ bool TBurnFunctionality::Initialize()
     m_abortFlag = false;
     m_deviceHandle = nullptr;
     m_driveList = nullptr;
-    m_discInfo = nullptr;
+    m_discInfo.reset();
+    m_vmsInfo.reset();
     m_isoTrack = nullptr;
 
     // The folder is read again for the settings record, through the same key and value.
@@ -88,11 +118,14 @@ bool TBurnFunctionality::Initialize()
     m_settings->nstEnableOverburn = FALSE;
     m_settings->nstOverburnSize = 0;
 
-    m_driveCallbackRegistered = g_NeroApi.NeroRegisterDriveChangeCallback(&DriveChangeCallback, nullptr) != 0;
-
-    const NEROAPI_INIT_ERROR result = g_NeroApi.NeroInit(m_settings.get(), nullptr);
-    if (result != NEROAPI_INIT_OK) {
-        if (result == NEROAPI_INIT_UNSPECIFIED_ERROR || result == NEROAPI_INIT_CANNOT_LOCK)
+    // A function the library lacks raises here; it ends the start like any other failure.
+    NEROAPI_INIT_ERROR result = NEROAPI_INIT_OK;
+    const bool called = Guarded([&] {
+        m_driveCallbackRegistered = g_NeroApi.NeroRegisterDriveChangeCallback(&DriveChangeCallback, nullptr) != 0;
+        result = g_NeroApi.NeroInit(m_settings.get(), nullptr);
+    });
+    if (!called || result != NEROAPI_INIT_OK) {
+        if (called && (result == NEROAPI_INIT_UNSPECIFIED_ERROR || result == NEROAPI_INIT_CANNOT_LOCK))
             platform::MessageDlg(QStringLiteral("Bei der Initialisierung von Nero ist ein Fehler aufgetreten."),
                                  platform::TMsgDlgType::mtError, platform::mbOK);
         if (m_host)
@@ -121,46 +154,80 @@ bool TBurnFunctionality::Initialize()
     return true;
 }
 
-void TBurnFunctionality::Finalize()
+void TBurnFunctionality::Finalize() noexcept
 {
+    // Each step on its own: a function the library lacks must not keep the rest from being
+    // released, and nothing may leave this function (it runs from the destructor).
+    const auto step = [](const auto &call) {
+        try {
+            call();
+        } catch (const std::exception &error) {
+            qWarning() << error.what();
+        }
+    };
+    m_statusTimer.stop();
+    m_waitTimer.stop();
+    EndWait();
     // Everything below touches the library only while it is loaded, so a failed start
     // releases just what exists.
     const bool loaded = IsLibraryLoaded();
-    if (loaded && m_deviceHandle)
-        g_NeroApi.NeroCloseDevice(m_deviceHandle);
-    m_deviceHandle = nullptr;
+    CloseDevice();
     FreeDriveList();
     m_writeDescription.reset();
     if (loaded && m_driveCallbackRegistered)
-        g_NeroApi.NeroUnregisterDriveChangeCallback(&DriveChangeCallback, nullptr);
+        step([] { g_NeroApi.NeroUnregisterDriveChangeCallback(&DriveChangeCallback, nullptr); });
     m_driveCallbackRegistered = false;
-    if (loaded && m_discInfo)
-        g_NeroApi.NeroFreeMem(m_discInfo);
-    m_discInfo = nullptr;
+    FreeDiscInfo();
     m_settings.reset();
     if (loaded && m_isoTrack)
-        g_NeroApi.NeroFreeIsoTrack(m_isoTrack);
+        step([this] { g_NeroApi.NeroFreeIsoTrack(m_isoTrack); });
     m_isoTrack = nullptr;
-    if (loaded && m_importedStamp)
-        g_NeroApi.NeroFreeCDStamp(m_importedStamp);
-    m_importedStamp = nullptr;
+    FreeImportedStamp();
     m_selectedRecorder = nullptr;
     m_cdRecorders.clear();
     m_dvdRecorders.clear();
     m_allRecorders.clear();
     if (loaded) {
-        g_NeroApi.NeroClearErrors();
-        CallNeroDoneOnce();
+        step([] { g_NeroApi.NeroClearErrors(); });
+        step([] { CallNeroDoneOnce(); });
         UnloadLibrary();
     }
     m_initialized = false;
 }
 
+void TBurnFunctionality::CloseDevice() noexcept
+{
+    NERO_DEVICEHANDLE handle = std::exchange(m_deviceHandle, nullptr);
+    if (!handle || !IsLibraryLoaded())
+        return;
+    try {
+        g_NeroApi.NeroCloseDevice(handle);
+    } catch (const std::exception &error) {
+        qWarning() << error.what();
+    }
+}
+
+void TBurnFunctionality::FreeImportedStamp() noexcept
+{
+    NERO_CD_STAMP stamp = std::exchange(m_importedStamp, nullptr);
+    if (!stamp || !IsLibraryLoaded())
+        return;
+    try {
+        g_NeroApi.NeroFreeCDStamp(stamp);
+    } catch (const std::exception &error) {
+        qWarning() << error.what();
+    }
+}
+
+void TBurnFunctionality::FreeDiscInfo() noexcept
+{
+    m_discInfo.reset();
+    m_vmsInfo.reset();
+}
+
 void TBurnFunctionality::FreeDriveList()
 {
-    if (m_driveList && IsLibraryLoaded())
-        g_NeroApi.NeroFreeMem(m_driveList);
-    m_driveList = nullptr;
+    NeroMemDeleter{}(std::exchange(m_driveList, nullptr));
 }
 
 const NERO_SCSI_DEVICE_INFO *TBurnFunctionality::DriveEntry(int driveIndex) const
@@ -174,8 +241,11 @@ void TBurnFunctionality::ListRecorders()
 {
     if (!IsLibraryLoaded())
         return;
-    const QString selectedName = m_selectedRecorder ? m_selectedRecorder->Name : QString();
+    // A recorder is the same one only with the same name and device path: two drives of one
+    // model differ by their path alone.
     const bool hadSelection = m_selectedRecorder != nullptr;
+    const QString selectedName = hadSelection ? m_selectedRecorder->Name : QString();
+    const QString selectedPath = hadSelection ? m_selectedRecorder->DevicePath : QString();
     m_selectedRecorder = nullptr;
     m_cdRecorders.clear();
     m_dvdRecorders.clear();
@@ -183,45 +253,48 @@ void TBurnFunctionality::ListRecorders()
     FreeDriveList();
 
     const int medium = m_host ? m_host->CurrentProjectMedium() : -1;
-    m_driveList = g_NeroApi.NeroGetAvailableDrivesEx(medium >= 0 ? DriveListMask(medium) : kDriveMaskCD, nullptr);
-    if (m_driveList) {
-        for (DWORD k = 0; k < m_driveList->nsdisNumDevInfos; ++k) {
-            const NERO_SCSI_DEVICE_INFO &entry = m_driveList->nsdisDevInfos[k];
-            if (entry.nsdiDevType != NEA_SCSI_DEVTYPE_WORM)
-                continue;
-            auto device = std::make_unique<TDevice>();
-            device->Name =
-                QString::fromUtf8(entry.nsdiDeviceName, qstrnlen(entry.nsdiDeviceName, sizeof entry.nsdiDeviceName));
-            const QString path =
-                QString::fromUtf8(entry.nsdiDevicePath, qstrnlen(entry.nsdiDevicePath, sizeof entry.nsdiDevicePath));
-            device->Caption = path.isEmpty() ? device->Name : QStringLiteral("%1 (%2)").arg(device->Name, path);
-            device->DriveIndex = static_cast<int>(k);
-            if (entry.nsdiCapabilities & NSDI_IMAGE_RECORDER) {
-                device->IsImageRecorder = true;
+    Guarded([&] {
+        m_driveList = g_NeroApi.NeroGetAvailableDrivesEx(medium >= 0 ? DriveListMask(medium) : kDriveMaskCD, nullptr);
+    });
+    for (DWORD k = 0; m_driveList && k < m_driveList->nsdisNumDevInfos; ++k) {
+        const NERO_SCSI_DEVICE_INFO &entry = m_driveList->nsdisDevInfos[k];
+        if (entry.nsdiDevType != NEA_SCSI_DEVTYPE_WORM)
+            continue;
+        auto device = std::make_unique<TDevice>();
+        device->Name =
+            QString::fromUtf8(entry.nsdiDeviceName, qstrnlen(entry.nsdiDeviceName, sizeof entry.nsdiDeviceName));
+        device->DevicePath =
+            QString::fromUtf8(entry.nsdiDevicePath, qstrnlen(entry.nsdiDevicePath, sizeof entry.nsdiDevicePath));
+        device->Caption = device->DevicePath.isEmpty()
+                              ? device->Name
+                              : QStringLiteral("%1 (%2)").arg(device->Name, device->DevicePath);
+        device->DriveIndex = static_cast<int>(k);
+        if (entry.nsdiCapabilities & NSDI_IMAGE_RECORDER) {
+            device->IsImageRecorder = true;
+            m_cdRecorders.push_back(device.get());
+            m_dvdRecorders.push_back(device.get());
+        } else {
+            if (entry.nsdiMediaSupport & MEDIA_CD) {
+                device->IsCdRecorder = true;
                 m_cdRecorders.push_back(device.get());
-                m_dvdRecorders.push_back(device.get());
-            } else {
-                if (entry.nsdiMediaSupport & MEDIA_CD) {
-                    device->IsCdRecorder = true;
-                    m_cdRecorders.push_back(device.get());
-                }
-                if (entry.nsdiMediaSupport & MEDIA_DVD_ANY) {
-                    device->IsDvdRecorder = true;
-                    m_dvdRecorders.push_back(device.get());
-                }
             }
-            m_allRecorders.push_back(std::move(device));
+            if (entry.nsdiMediaSupport & MEDIA_DVD_ANY) {
+                device->IsDvdRecorder = true;
+                m_dvdRecorders.push_back(device.get());
+            }
         }
+        if (hadSelection && !m_selectedRecorder && device->Name == selectedName && device->DevicePath == selectedPath)
+            m_selectedRecorder = device.get();
+        m_allRecorders.push_back(std::move(device));
     }
 
-    // The selection survives a refresh when its recorder is still listed.
-    if (hadSelection) {
-        for (const auto &device : m_allRecorders) {
-            if (device->Name == selectedName) {
-                m_selectedRecorder = device.get();
-                break;
-            }
-        }
+    // The handle addresses the recorder it was opened for: when that one went away, so do the
+    // handle and the selection, and the user hears that no recorder is chosen.
+    if (hadSelection && !m_selectedRecorder) {
+        CloseDevice();
+        FreeDiscInfo();
+        m_lastDriveStatus = -1;
+        ShowStatus(dsNoRecorder);
     }
 
     if (medium >= 0) {
@@ -230,36 +303,6 @@ void TBurnFunctionality::ListRecorders()
         if (m_host)
             m_host->RefreshRecorderViews();
     }
-}
-
-void TBurnFunctionality::FillSpeeds(int index)
-{
-    TDevice *device = Recorder(index);
-    if (!device)
-        return;
-    device->Speeds.clear();
-    const NERO_SCSI_DEVICE_INFO *entry = DriveEntry(device->DriveIndex);
-    if (!entry)
-        return;
-    const NERO_SPEED_INFOS &speeds = entry->nsdiWriteSpeeds;
-    const DWORD count = std::min<DWORD>(speeds.nsiNumSupportedSpeeds, NERO_MAX_SPEEDS);
-    for (DWORD i = count; i-- > 0;)
-        device->Speeds << SpeedText(speeds.nsiSupportedSpeedsKBs[i], speeds.nsiBaseSpeedKBs);
-}
-
-void TBurnFunctionality::ReadDriveList(int medium)
-{
-    if (!IsLibraryLoaded())
-        return;
-    NERO_SCSI_DEVICE_INFOS *list = g_NeroApi.NeroGetAvailableDrivesEx(DriveListMask(medium), nullptr);
-    if (list) {
-        FreeDriveList();
-        m_driveList = list;
-    }
-    for (int i = 0; i < RecorderCount(); ++i)
-        FillSpeeds(i);
-    if (m_host)
-        m_host->RefreshRecorderViews();
 }
 
 TDevice *TBurnFunctionality::Recorder(int index) const
@@ -301,27 +344,6 @@ int TBurnFunctionality::SelectedRecorderIndex() const
     return -1;
 }
 
-void TBurnFunctionality::SelectRecorder(TDevice *device)
-{
-    if (!device || device == m_selectedRecorder || !IsLibraryLoaded())
-        return;
-    const NERO_SCSI_DEVICE_INFO *entry = DriveEntry(device->DriveIndex);
-    if (!entry)
-        return;
-    // Only the handle in use stays open: the library keeps a handle per open call.
-    if (m_deviceHandle)
-        g_NeroApi.NeroCloseDevice(m_deviceHandle);
-    m_selectedRecorder = device;
-    m_deviceHandle = g_NeroApi.NeroOpenDevice(entry);
-    m_lastDriveStatus = -1;
-}
-
-bool TBurnFunctionality::CanWriteDao(int driveIndex) const
-{
-    const NERO_SCSI_DEVICE_INFO *entry = DriveEntry(driveIndex);
-    return entry && (entry->nsdiCapabilities & NSDI_DAO);
-}
-
 BOOL TBurnFunctionality::IdleCallback(void *userData)
 {
     QCoreApplication::processEvents();
@@ -331,12 +353,17 @@ BOOL TBurnFunctionality::IdleCallback(void *userData)
 
 void TBurnFunctionality::DriveChangeCallback(void *)
 {
+    // Called from inside the library: nothing may unwind through it.
     if (!s_instance)
         return;
-    s_instance->ListRecorders();
-    // With a project, ListRecorders has refreshed the views already.
-    if (s_instance->m_host && s_instance->m_host->CurrentProjectMedium() < 0)
-        s_instance->m_host->RefreshRecorderViews();
+    try {
+        s_instance->ListRecorders();
+        // With a project, ListRecorders has refreshed the views already.
+        if (s_instance->m_host && s_instance->m_host->CurrentProjectMedium() < 0)
+            s_instance->m_host->RefreshRecorderViews();
+    } catch (const std::exception &error) {
+        qWarning() << error.what();
+    }
 }
 
 } // namespace quenda::engine

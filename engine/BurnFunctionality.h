@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,6 +16,7 @@ namespace quenda::model {
 class TDataProject;
 class TFileInfo;
 } // namespace quenda::model
+class QEventLoop;
 
 namespace quenda::engine {
 
@@ -23,6 +26,7 @@ class TDevice
 public:
     QString Name;
     QString Caption;
+    QString DevicePath; // with Name, tells two drives of one model apart
     bool IsDvdRecorder = false;
     bool IsCdRecorder = false;
     bool IsImageRecorder = false;
@@ -39,6 +43,24 @@ enum TMediumType : int
 inline constexpr NERO_MEDIA_TYPE kDriveMaskCD = MEDIA_CD;
 inline constexpr NERO_MEDIA_TYPE kDriveMaskDVD = MEDIA_DVD_ANY; // 28
 NERO_MEDIA_TYPE DriveListMask(int medium);
+// The disc types that suit a project of the medium (DVD-RAM does not).
+inline constexpr NERO_MEDIA_TYPE kSuitMaskCD = MEDIA_CD;
+inline constexpr NERO_MEDIA_TYPE kSuitMaskDVD = MEDIA_DVD_M | MEDIA_DVD_P; // 12
+NERO_MEDIA_TYPE SuitabilityMask(int medium);
+
+// Disc status codes shown in the editor's disc status field.
+enum TDiscStatus : int
+{
+    dsSuitable = 0,
+    dsUnsuitable = 1,
+    dsNoDisc = 2,
+    dsTrayOpen = 3,
+    dsNoRecorder = 4,
+    dsReading = 5,
+    dsImageRecorder = 6
+};
+// The text of a status code; code 0 names the free megabytes.
+QString DiscStatusText(int code, int freeMegabytes);
 
 // What the engine needs of the windows; the main window implements it, tests fake it.
 class IEngineHost
@@ -51,10 +73,30 @@ public:
     virtual void RefreshRecorderViews() = 0;
     // Medium of the current project (mtCD/mtDVD), or -1 when there is no project.
     virtual int CurrentProjectMedium() const = 0;
+
+    // --- Disc status and waiting for a disc
+    // Shows a disc status code in the editor (remembered while no editor exists; -1 shows the
+    // remembered one). The text comes from TBurnFunctionality::DiscStatusText.
+    virtual void ShowDiscStatus(int code) { (void)code; }
+    // The start frame is shown (a recorder chosen there does not start the status poll).
+    virtual bool StartFrameShown() const { return false; }
+    // The waiting window: shown (replacing one that is shown) with a text, and closed. Its
+    // "&Abbrechen" calls TBurnFunctionality::CancelWaitForDisc.
+    virtual void ShowWaitingWindow(const QString &text) { (void)text; }
+    virtual void CloseWaitingWindow() {}
 };
 
 // "48x (7.200 KB/s)" for 7200 KB/s at a base speed of 150 KB/s.
 QString SpeedText(unsigned kbPerSecond, unsigned baseSpeed);
+// Free blocks as megabytes, rounded to the nearest, a tie going to the even number.
+int BlocksToMegabytes(quint64 blocks);
+
+// Memory the library hands out and takes back with NeroFreeMem.
+struct NeroMemDeleter
+{
+    void operator()(void *memory) const noexcept;
+};
+template <typename T> using NeroMemPtr = std::unique_ptr<T, NeroMemDeleter>;
 
 // The disc engine: the one owner of the recording library's state.
 class TBurnFunctionality
@@ -65,16 +107,15 @@ public:
     TBurnFunctionality(const TBurnFunctionality &) = delete;
     TBurnFunctionality &operator=(const TBurnFunctionality &) = delete;
 
-    // Connects and initialises the library; on failure tells the user and asks the host to end
-    // the program. Returns whether the library is usable.
+    // Connects and initialises the library; on failure (also a function the library lacks)
+    // tells the user and asks the host to end the program. Returns whether the library is usable.
     bool Initialize();
-    // Releases everything that exists, in order, and unloads the library.
-    void Finalize();
+    // Releases everything that exists, in order, and unloads the library. Never throws.
+    void Finalize() noexcept;
     bool IsInitialized() const { return m_initialized; }
 
     void ListRecorders();
     void FillSpeeds(int index);
-    void ReadDriveList(int medium);
 
     int RecorderCount() const { return static_cast<int>(m_allRecorders.size()); }
     TDevice *Recorder(int index) const;
@@ -83,10 +124,7 @@ public:
     int IndexOfMediumRecorder(int medium, const TDevice *device) const;
     int SelectedRecorderIndex() const;
     TDevice *SelectedRecorder() const { return m_selectedRecorder; }
-    // Makes a recorder current and opens it (nothing happens when it is current already).
-    void SelectRecorder(TDevice *device);
     NERO_DEVICEHANDLE DeviceHandle() const { return m_deviceHandle; }
-    bool CanWriteDao(int driveIndex) const;
 
     bool AbortFlag() const { return m_abortFlag; }
     void SetAbortFlag(bool value) { m_abortFlag = value; }
@@ -125,19 +163,61 @@ public:
     // Erases the disc in device (mode index 0 quick, 1 entire); true when the library erased it.
     bool EraseMedium(TDevice *device, int modeIndex, bool noEject);
 
-    // ---- From the recorder and media work; PendingFromMediaWork.cpp stands in until it is
-    // merged ----
+
+    // --- Recorders and media
+    // Makes a recorder current and opens it; nothing happens when it is current already. False
+    // when it could not be opened: then no recorder is selected.
+    bool SelectRecorder(TDevice *device, bool keepWatchingOff = false);
+    // Whether the selected recorder is still attached (tells the user when not).
     bool RecorderPresent();
-    bool WaitForDisc();
+    // Re-reads the drive list for a medium (or the project's) and rebuilds the speed texts.
+    void ReadDriveList(int medium);
+    void RefreshSpeeds();
+    bool CanWriteDao(int driveIndex) const;
     bool DiscSuitsProject(const NERO_CD_INFO *info) const;
+    int FreeMegabytes() const;
+    // Stops the status poll and forgets the imported-session stamp and the disc information.
     void ForgetDisc();
+    // Reads the disc (and session) information of the selected recorder anew; false when the
+    // library gives none.
+    bool ReadDiscInfo();
+    bool ReadVmsInfo();
+    const NERO_CD_INFO *DiscInfo() const { return m_discInfo.get(); }
+    const NERO_VMS_INFO *VmsInfo() const { return m_vmsInfo.get(); }
+    QString DiscStatusText(int code) const;
+
     void SetSpeed(int value) { m_speed = value; }
-    int Speed() const { return m_speed; }
-    void SetImageCopies(int value) { m_imageCopies = value; }
-    void SetImageVerify(bool value) { m_imageVerify = value; }
-    void SetImagePath(const QString &value) { m_imagePath = value; }
-    void SetImageMedium(int medium) { m_imageMediaMask = medium == mtDVD ? kDriveMaskDVD : kDriveMaskCD; }
-    // ---- end of the media work's part ----
+    int Speed() const { return m_speed; } // -1: maximum
+    void SetImageCopies(int copies) { m_imageCopies = copies; }
+    void SetImageVerify(bool verify) { m_imageVerify = verify; }
+    void SetImagePath(const QString &path) { m_imagePath = path; }
+    void SetImageMedium(int medium) { m_imageMediaMask = DriveListMask(medium); }
+    int ImageCopies() const { return m_imageCopies; }
+    bool ImageVerify() const { return m_imageVerify; }
+    QString ImagePath() const { return m_imagePath; }
+    NERO_MEDIA_TYPE ImageMediaMask() const { return m_imageMediaMask; }
+
+    // --- Watching the recorder and its disc
+    void ResetWatching();
+    void StartExpressWatching();
+    void RestartWatching();
+    // continueSession: the continuation of a multisession disc, run when the project
+    // continues one (its failure is this call's).
+    bool StartProfessionalWatching(const std::function<bool()> &continueSession = {});
+    // One tick of the status poll (its timer runs every 500 ms while watching).
+    void PollDriveStatus();
+    void StartStatusTimer() { m_statusTimer.start(); }
+    void StopStatusTimer() { m_statusTimer.stop(); }
+    bool StatusTimerActive() const { return m_statusTimer.isActive(); }
+    bool IsExpress() const { return m_express; }
+    // Offered a session import when a suitable disc appears in express mode and none is imported.
+    void SetSessionImportOffer(std::function<void()> offer) { m_offerSessionImport = std::move(offer); }
+    // Waits, inside the event loop, until a disc that suits the project is ready or the user
+    // cancels; true for a suitable disc.
+    bool WaitForDisc();
+    void PollWaitForDisc();
+    void CancelWaitForDisc();
+    bool IsWaitingForDisc() const { return m_waitLoop != nullptr; }
 
 private:
     // Burn callbacks (BurnCallbacks.cpp).
@@ -167,7 +247,15 @@ private:
     static NeroUserDlgInOut UserDialogCallback(void *userData, NeroUserDlgInOut type, void *data);
     static void DriveChangeCallback(void *userData);
     void FreeDriveList();
+    void CloseDevice() noexcept;
+    void FreeDiscInfo() noexcept;
+    void FreeImportedStamp() noexcept;
     const NERO_SCSI_DEVICE_INFO *DriveEntry(int driveIndex) const;
+    void ShowStatus(int code);
+    void EndWait();
+    // Runs library calls; a function the library lacks is reported to the user and is false.
+    template <typename Call> bool Guarded(Call &&call);
+    void ReportLibraryFault(const std::exception &error);
 
     IEngineHost *m_host;
     bool m_initialized = false;
@@ -177,11 +265,9 @@ private:
     NERO_PROGRESS m_progress{};
     NERO_DEVICEHANDLE m_deviceHandle = nullptr;
     NERO_SCSI_DEVICE_INFOS *m_driveList = nullptr; // library memory (NeroFreeMem)
-    NERO_CD_INFO *m_discInfo = nullptr;            // library memory (NeroFreeMem)
     CNeroIsoTrack *m_isoTrack = nullptr;
     NERO_CD_STAMP m_importedStamp = nullptr;
     bool m_continueSession = false;
-    int m_lastDriveStatus = -1;
     std::unique_ptr<NERO_WRITE_CD> m_writeDescription;
     std::vector<std::unique_ptr<TDevice>> m_allRecorders; // owns the devices
     std::vector<TDevice *> m_cdRecorders;
@@ -200,12 +286,41 @@ private:
     std::vector<NERO_ISO_ITEM *> m_builtItems; // items made for local entries, freed after the burn
     int m_lastBurnResult = 0;
     int m_missingFiles = 0;
-    // From the media work.
+    // --- Recorders and media
+    NeroMemPtr<NERO_CD_INFO> m_discInfo;
+    NeroMemPtr<NERO_VMS_INFO> m_vmsInfo;
     int m_speed = -1;
     int m_imageCopies = 1;
     bool m_imageVerify = false;
     QString m_imagePath;
     NERO_MEDIA_TYPE m_imageMediaMask = kDriveMaskCD;
+
+    // --- Watching the recorder and its disc
+    QTimer m_statusTimer;
+    QTimer m_waitTimer;
+    bool m_express = false;
+    bool m_refreshNeeded = true;
+    int m_lastDriveStatus = -1;
+    int m_lastMedium = -1;
+    QString m_lastRecorderName;
+    int m_driveStatus = -1;
+    int m_waitStatus = -1;
+    int m_previousWaitStatus = -1;
+    bool m_waitSucceeded = false;
+    bool m_waitCancelled = false;
+    QEventLoop *m_waitLoop = nullptr;
+    std::function<void()> m_offerSessionImport;
 };
+
+template <typename Call> bool TBurnFunctionality::Guarded(Call &&call)
+{
+    try {
+        call();
+        return true;
+    } catch (const std::exception &error) {
+        ReportLibraryFault(error);
+        return false;
+    }
+}
 
 } // namespace quenda::engine

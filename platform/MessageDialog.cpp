@@ -12,12 +12,6 @@ namespace quenda::platform {
 
 namespace {
 
-MessageResponder &Responder()
-{
-    static MessageResponder responder;
-    return responder;
-}
-
 struct ButtonInfo
 {
     TMsgDlgBtn button;
@@ -59,70 +53,6 @@ QMessageBox::Icon IconOf(TMsgDlgType type)
 
 } // namespace
 
-QString MessageTypeCaption(TMsgDlgType type)
-{
-    switch (type) {
-    case TMsgDlgType::mtWarning:
-        return QStringLiteral("Warnung");
-    case TMsgDlgType::mtError:
-        return QStringLiteral("Fehler");
-    case TMsgDlgType::mtInformation:
-        return QStringLiteral("Informationen");
-    case TMsgDlgType::mtConfirmation:
-        return QStringLiteral("Bestätigen");
-    case TMsgDlgType::mtCustom:
-        break;
-    }
-    return QCoreApplication::applicationName();
-}
-
-QString ButtonCaption(int modalResult)
-{
-    switch (modalResult) {
-    case mrYes:
-        return QStringLiteral("&Ja");
-    case mrNo:
-        return QStringLiteral("&Nein");
-    case mrOk:
-        return QStringLiteral("OK");
-    case mrCancel:
-        return QStringLiteral("Abbrechen");
-    case mrAbort:
-        return QStringLiteral("&Abbrechen");
-    case mrRetry:
-        return QStringLiteral("&Wiederholen");
-    case mrIgnore:
-        return QStringLiteral("&Ignorieren");
-    case mrAll:
-        return QStringLiteral("&Alle");
-    case mrNoToAll:
-        return QStringLiteral("N&ein für alle");
-    case mrYesToAll:
-        return QStringLiteral("Ja für &alle");
-    default:
-        return QStringLiteral("&Hilfe");
-    }
-}
-
-int ModalResultOfButton(TMsgDlgBtn button)
-{
-    for (const ButtonInfo &info : kButtons) {
-        if (info.button == button)
-            return info.result;
-    }
-    return mrNone;
-}
-
-void SetMessageResponder(MessageResponder responder)
-{
-    Responder() = std::move(responder);
-}
-
-bool HasMessageResponder()
-{
-    return static_cast<bool>(Responder());
-}
-
 std::unique_ptr<QMessageBox> CreateMessageDialog(const MessageRequest &request)
 {
     auto box = std::make_unique<QMessageBox>(request.parent);
@@ -153,11 +83,12 @@ std::unique_ptr<QMessageBox> CreateMessageDialog(const MessageRequest &request)
     return box;
 }
 
-MessageAnswer ShowMessage(const MessageRequest &request)
+MessageAnswer ShowMessageBox(const MessageRequest &request)
 {
-    if (Responder())
-        return Responder()(request);
-    std::unique_ptr<QMessageBox> box = CreateMessageDialog(request);
+    MessageRequest shown = request;
+    if (!shown.parent)
+        shown.parent = QApplication::activeWindow();
+    std::unique_ptr<QMessageBox> box = CreateMessageDialog(shown);
     box->exec();
     MessageAnswer answer;
     QAbstractButton *clicked = box->clickedButton();
@@ -167,24 +98,9 @@ MessageAnswer ShowMessage(const MessageRequest &request)
     return answer;
 }
 
-int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons, QWidget *parent)
+void InstallMessageBoxPresenter()
 {
-    MessageRequest request;
-    request.text = text;
-    request.type = type;
-    request.buttons = buttons;
-    request.parent = parent ? parent : QApplication::activeWindow();
-    return ShowMessage(request).result;
-}
-
-ScopedMessageResponder::ScopedMessageResponder(MessageResponder responder) : m_previous(std::move(Responder()))
-{
-    Responder() = std::move(responder);
-}
-
-ScopedMessageResponder::~ScopedMessageResponder()
-{
-    Responder() = std::move(m_previous);
+    SetMessagePresenter(&ShowMessageBox);
 }
 
 } // namespace quenda::platform

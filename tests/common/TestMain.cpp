@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // GoogleTest entry for tests that need a QApplication (offscreen in CTest).
+#include "MessageDialog.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QStandardPaths>
@@ -15,5 +17,6 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quenda"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    quenda::platform::InstallMessageBoxPresenter();
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Finding, loading and binding the recording library, and starting and ending it.
 #include "FakeLibrary.h"
+#include "MessageDialog.h"
 #include "MessageRecorder.h"
 
 #include <QFile>
@@ -64,18 +65,82 @@ TEST(Binding, RejectedVersionIsNotKeptLoaded)
     EXPECT_FALSE(engine::ConnectLibrary());
 }
 
-TEST(Binding, MissingFunctionRaisesOnlyWhenCalled)
+const QString kSymbolMessage = QStringLiteral("Symbol not found in libNeroAPI.so");
+
+TEST(Binding, AFunctionMissingAtStartIsReportedAndEndsTheProgram)
 {
-    FakeLibrary fake(QUENDA_FAKE_MISSING_DIR);
+    FakeLibrary fake(FakeLibrary::Variant::MissingAtStart);
+    // Binding itself does not raise: only the call does.
     ASSERT_TRUE(engine::ConnectLibrary());
-    try {
-        g_NeroApi.NeroGetCDInfo(nullptr, 0);
-        FAIL() << "the stand-in did not raise";
-    } catch (const engine::ESymbolNotFound &error) {
-        EXPECT_STREQ(error.what(), "Symbol not found in libNeroAPI.so");
-    }
-    // Present functions are bound to the library itself.
+    EXPECT_THROW(g_NeroApi.NeroRegisterDriveChangeCallback(nullptr, nullptr), engine::ESymbolNotFound);
     EXPECT_NO_THROW(g_NeroApi.NeroClearErrors());
+    engine::DisconnectLibrary();
+    fake.Script(DefaultScript());
+
+    MessageRecorder messages;
+    FakeHost host;
+    {
+        engine::TBurnFunctionality burn(&host);
+        EXPECT_FALSE(burn.Initialize());
+        EXPECT_FALSE(burn.IsInitialized());
+        // The destructor releases what the failed start left.
+    }
+    EXPECT_EQ(messages.Texts(), QStringList{kSymbolMessage});
+    EXPECT_EQ(messages.requests[0].type, platform::TMsgDlgType::mtError);
+    EXPECT_EQ(host.terminations, 1);
+    EXPECT_EQ(fake.Counters().initCalls, 0);
+    EXPECT_EQ(fake.Counters().doneCalls, 1);
+    EXPECT_FALSE(engine::IsLibraryLoaded());
+}
+
+TEST(Binding, AFunctionMissingAtShutdownLeavesTheRestOfTheShutdown)
+{
+    FakeLibrary fake(FakeLibrary::Variant::MissingAtShutdown);
+    MessageRecorder messages;
+    FakeHost host;
+    {
+        engine::TBurnFunctionality burn(&host);
+        ASSERT_TRUE(burn.Initialize());
+        burn.ListRecorders();
+        ASSERT_TRUE(burn.SelectRecorder(burn.Recorder(1), true));
+        // No Finalize: the destructor runs it, and nothing may leave a destructor.
+    }
+    const FakeNeroCounters &counters = fake.Counters();
+    EXPECT_EQ(counters.outstandingHandles, 0);
+    EXPECT_EQ(counters.outstandingAllocations, 0);
+    EXPECT_EQ(counters.unregisterDriveChangeCalls, 1);
+    EXPECT_EQ(counters.doneCalls, 1);
+    EXPECT_FALSE(engine::IsLibraryLoaded());
+    EXPECT_EQ(host.terminations, 0);
+}
+
+// The real library with one export renamed in a copy, as a broken installation would have it.
+TEST(Binding, RealLibraryLackingAFunctionIsReportedAtStart)
+{
+    QTemporaryDir dir;
+    QFile original(QStringLiteral(QUENDA_REAL_LIBRARY_DIR "/" NEROAPI_LIBRARY_FILE_NAME));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray bytes = original.readAll();
+    const QByteArray name("NeroRegisterDriveChangeCallback\0", 32);
+    const QByteArray renamed("XeroRegisterDriveChangeCallback\0", 32);
+    ASSERT_TRUE(bytes.contains(name));
+    bytes.replace(name, renamed);
+    QFile copy(dir.filePath(QStringLiteral(NEROAPI_LIBRARY_FILE_NAME)));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(bytes);
+    copy.close();
+    FakeLibrary::UseRegistry(dir.filePath(QStringLiteral("registry.ini")), dir.path());
+
+    MessageRecorder messages;
+    FakeHost host;
+    {
+        engine::TBurnFunctionality burn(&host);
+        EXPECT_FALSE(burn.Initialize());
+    }
+    EXPECT_EQ(messages.Texts(), QStringList{kSymbolMessage});
+    EXPECT_EQ(host.terminations, 1);
+    EXPECT_FALSE(engine::IsLibraryLoaded());
+    qunsetenv("QUENDA_REGISTRY");
 }
 
 TEST(Binding, InitialisationFailuresAndShutdownCallNeroDoneAtMostOnce)
@@ -166,6 +231,27 @@ TEST(Binding, RealLibraryLoadsThroughTheRegistryFile)
     EXPECT_FALSE(engine::IsLibraryLoaded());
     EXPECT_TRUE(messages.requests.empty());
     qunsetenv("QUENDA_REGISTRY");
+}
+
+// Without windows nobody is asked: a question gets the answer that changes nothing.
+TEST(MessageSeam, WithoutPresenterAndResponderQuestionsGetTheSafeAnswer)
+{
+    ASSERT_FALSE(platform::HasMessageResponder());
+    platform::SetMessagePresenter({});
+    struct Case
+    {
+        platform::TMsgDlgButtons buttons;
+        int answer;
+    };
+    for (const Case &c :
+         {Case{platform::mbYes | platform::mbNo | platform::mbCancel, platform::mrCancel},
+          Case{platform::mbYes | platform::mbNo, platform::mrNo},
+          Case{platform::mbOK | platform::mbCancel, platform::mrCancel}, Case{platform::mbOK, platform::mrOk}})
+        EXPECT_EQ(platform::MessageDlg(QStringLiteral("Frage"), platform::TMsgDlgType::mtConfirmation, c.buttons),
+                  c.answer)
+            << c.buttons;
+    platform::InstallMessageBoxPresenter();
+    EXPECT_TRUE(platform::HasMessagePresenter());
 }
 
 } // namespace

@@ -8,28 +8,20 @@
 
 namespace quenda::test {
 
-// Points the registry file at a folder and holds the scripted library open for its controls.
-class FakeLibrary
+// The scripted library named by a registry file of its own, unloaded from the engine's binding
+// at the end.
+class FakeLibrary : public FakeNeroAPI
 {
 public:
-    explicit FakeLibrary(const char *folder = QUENDA_FAKE_FULL_DIR);
+    explicit FakeLibrary(Variant variant = Variant::Full);
     ~FakeLibrary();
-    FakeLibrary(const FakeLibrary &) = delete;
-    FakeLibrary &operator=(const FakeLibrary &) = delete;
-
-    void Script(const FakeNeroScript &script);
-    FakeNeroCounters &Counters();
-    void FireDriveChange();
 
     // Writes a registry file naming folder (empty: a file without the value) and selects it.
     static void UseRegistry(const QString &registryFile, const QString &folder);
 
 private:
     QTemporaryDir m_dir;
-    void *m_handle = nullptr;
 };
-
-FakeNeroScript DefaultScript();
 
 class FakeHost : public engine::IEngineHost
 {
@@ -37,10 +29,20 @@ public:
     void RequestTermination() override { ++terminations; }
     void RefreshRecorderViews() override { ++refreshes; }
     int CurrentProjectMedium() const override { return medium; }
+    void ShowDiscStatus(int code) override { statuses.push_back(code); }
+    bool StartFrameShown() const override { return startFrame; }
+    void ShowWaitingWindow(const QString &text) override { waitingTexts << text; }
+    void CloseWaitingWindow() override { ++waitingCloses; }
+
+    int LastStatus() const { return statuses.empty() ? -1 : statuses.back(); }
 
     int terminations = 0;
     int refreshes = 0;
     int medium = -1;
+    bool startFrame = false;
+    std::vector<int> statuses;
+    QStringList waitingTexts;
+    int waitingCloses = 0;
 };
 
 } // namespace quenda::test

@@ -67,8 +67,8 @@ TEST_F(Recorders, SpeedTexts)
 TEST_F(Recorders, SelectingTheSelectedRecorderDoesNotReopenIt)
 {
     burn.ListRecorders();
-    burn.SelectRecorder(burn.Recorder(1));
-    burn.SelectRecorder(burn.Recorder(1));
+    EXPECT_TRUE(burn.SelectRecorder(burn.Recorder(1), true));
+    EXPECT_TRUE(burn.SelectRecorder(burn.Recorder(1), true));
     EXPECT_EQ(fake.Counters().openDeviceCalls, 1);
     EXPECT_EQ(burn.SelectedRecorderIndex(), 1);
     EXPECT_TRUE(burn.CanWriteDao(burn.Recorder(1)->DriveIndex));
@@ -77,18 +77,56 @@ TEST_F(Recorders, SelectingTheSelectedRecorderDoesNotReopenIt)
 
 TEST_F(Recorders, DriveChangeRebuildsTheListsAndKeepsTheSelection)
 {
-    burn.ListRecorders();
-    burn.SelectRecorder(burn.Recorder(2));
+    // Two drives of one model: only the device path tells them apart.
     FakeNeroScript script = DefaultScript();
-    script.drives[1] = script.drives[3];
-    script.driveCount = 2; // the DVD writer went away
+    script.drives[2] = script.drives[1];
+    script.drives[2].path = "/dev/sr1";
     fake.Script(script);
+    burn.ListRecorders();
+    ASSERT_TRUE(burn.SelectRecorder(burn.Recorder(2), true));
+    ASSERT_EQ(fake.HandlePath(burn.DeviceHandle()), QStringLiteral("/dev/sr1"));
+
+    // Another drive comes first now; both twins stay, the other one before the selected one.
+    FakeNeroScript changed = script;
+    changed.drives[1] = script.drives[3];
+    changed.drives[2] = script.drives[1];
+    changed.drives[3] = script.drives[2];
+    fake.Script(changed);
     const int refreshesBefore = host.refreshes;
     fake.FireDriveChange();
-    ASSERT_EQ(burn.RecorderCount(), 2);
-    EXPECT_EQ(burn.SelectedRecorder(), burn.Recorder(1));
-    EXPECT_EQ(burn.SelectedRecorder()->Name, QStringLiteral("ACME CD-RW"));
+    ASSERT_EQ(burn.RecorderCount(), 4);
+    ASSERT_NE(burn.SelectedRecorder(), nullptr);
+    EXPECT_EQ(burn.SelectedRecorder()->Caption, QStringLiteral("ACME DVD-RW 2000 (/dev/sr1)"));
+    EXPECT_EQ(fake.HandlePath(burn.DeviceHandle()), burn.SelectedRecorder()->DevicePath);
+    EXPECT_EQ(burn.SelectedRecorder(), burn.Recorder(3));
     EXPECT_GT(host.refreshes, refreshesBefore);
+
+    // The selected twin goes away: the other one must not take its place under the old handle.
+    FakeNeroScript gone = changed;
+    gone.driveCount = 3;
+    fake.Script(gone);
+    fake.FireDriveChange();
+    EXPECT_EQ(burn.SelectedRecorder(), nullptr);
+    EXPECT_EQ(burn.DeviceHandle(), nullptr);
+    EXPECT_EQ(host.LastStatus(), engine::dsNoRecorder);
+}
+
+TEST_F(Recorders, ARecorderThatCannotBeOpenedIsNotSelected)
+{
+    FakeNeroScript script = DefaultScript();
+    script.drives[3].openFails = TRUE;
+    fake.Script(script);
+    burn.ListRecorders();
+    ASSERT_TRUE(burn.SelectRecorder(burn.Recorder(1), true));
+    EXPECT_FALSE(burn.SelectRecorder(burn.Recorder(2), false));
+    EXPECT_EQ(burn.SelectedRecorder(), nullptr);
+    EXPECT_EQ(burn.DeviceHandle(), nullptr);
+    EXPECT_FALSE(burn.StatusTimerActive());
+    EXPECT_EQ(host.LastStatus(), engine::dsNoRecorder);
+    EXPECT_EQ(fake.Counters().outstandingHandles, 0); // the previous handle was closed
+    // Choosing it again tries again rather than taking the failed choice for made.
+    EXPECT_FALSE(burn.SelectRecorder(burn.Recorder(2), false));
+    EXPECT_EQ(fake.Counters().openDeviceCalls, 3);
 }
 
 } // namespace

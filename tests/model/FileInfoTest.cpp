@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "FileInfo.h"
 
-#include "FakeNeroApi.h"
+#include "FakeNeroItems.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 const QDateTime SomeDate(QDate(2024, 3, 9), QTime(14, 5, 7));
 
-class ModelFileInfo : public FakeNeroApiTest
+class ModelFileInfo : public FakeNeroItemsTest
 {};
 
 class RecordingSink : public ITreeNodeSink
@@ -64,14 +64,14 @@ TEST_F(ModelFileInfo, ConstructorsMarkEachKind)
     EXPECT_FALSE(file->IsFolder);
 
     const auto importedDir =
-        TFileInfo::CreateImportedFolderEntry(QStringLiteral("Alt"), FakeNeroApi::NewItem("Alt"), SomeDate);
+        TFileInfo::CreateImportedFolderEntry(QStringLiteral("Alt"), FakeNeroAPI::NewItem("Alt"), SomeDate);
     EXPECT_EQ(importedDir->DisplayName, QStringLiteral("[Imp. Ordner] Alt"));
     EXPECT_EQ(importedDir->TypeName, QStringLiteral("Importierter Dateiordner"));
     EXPECT_EQ(importedDir->IconIndex, TFileDetails::ImportedIconIndex);
     EXPECT_TRUE(importedDir->IsFolder && importedDir->IsImported);
 
     const auto importedFile =
-        TFileInfo::CreateImportedFileEntry(QStringLiteral("b.bin"), FakeNeroApi::NewItem("b"), SomeDate, 5368709120LL);
+        TFileInfo::CreateImportedFileEntry(QStringLiteral("b.bin"), FakeNeroAPI::NewItem("b"), SomeDate, 5368709120LL);
     EXPECT_EQ(importedFile->DisplayName, QStringLiteral("[Imp. Datei] b.bin"));
     EXPECT_EQ(importedFile->TypeName, QStringLiteral("Importierte Datei"));
     EXPECT_EQ(importedFile->Size, 5368709120LL);
@@ -117,20 +117,20 @@ TEST_F(ModelFileInfo, FreeingAttachedLeavesParentAndDetachedNeverTouchesIt)
     auto root = TFileInfo::Create();
     TFileInfo *a = root->AddChild(TFileInfo::CreateFolderEntry(QStringLiteral("a"), SomeDate));
     root->AddChild(TFileInfo::CreateFolderEntry(QStringLiteral("b"), SomeDate));
-    a->AddChild(TFileInfo::CreateImportedFileEntry(QStringLiteral("x"), FakeNeroApi::NewItem("x"), SomeDate, 1));
+    a->AddChild(TFileInfo::CreateImportedFileEntry(QStringLiteral("x"), FakeNeroAPI::NewItem("x"), SomeDate, 1));
     delete a;
     EXPECT_EQ(ChildNames(*root), QStringList({"b"}));
-    EXPECT_EQ(FakeNeroApi::s_frees, 1);
+    EXPECT_EQ(FakeNeroAPI::Items().frees, 1);
 
     // A detached entry outlives the folder it remembers; ASan reports any touch of that folder.
     TFileInfo *b = root->ChildAt(0);
     TFileInfo *c = b->AddChild(TFileInfo::CreateFolderEntry(QStringLiteral("c"), SomeDate));
-    c->AddChild(TFileInfo::CreateImportedFileEntry(QStringLiteral("y"), FakeNeroApi::NewItem("y"), SomeDate, 1));
+    c->AddChild(TFileInfo::CreateImportedFileEntry(QStringLiteral("y"), FakeNeroAPI::NewItem("y"), SomeDate, 1));
     c->Detach();
     root.reset();
     EXPECT_EQ(c->Parent(), b); // dangling now, and never read again
     delete c;
-    EXPECT_EQ(FakeNeroApi::s_frees, 2);
+    EXPECT_EQ(FakeNeroAPI::Items().frees, 2);
 }
 
 TEST_F(ModelFileInfo, RenameKeepsMarkedDisplayNames)
@@ -188,9 +188,9 @@ TEST_F(ModelFileInfo, LookupPathAndSize)
 
 TEST_F(ModelFileInfo, DeepCopyOwnsItsLibraryItems)
 {
-    auto source = TFileInfo::CreateImportedFolderEntry(QStringLiteral("Alt"), FakeNeroApi::NewItem("Alt"), SomeDate);
+    auto source = TFileInfo::CreateImportedFolderEntry(QStringLiteral("Alt"), FakeNeroAPI::NewItem("Alt"), SomeDate);
     source->ImportedPath = QStringLiteral("Disk:\\Alt");
-    auto file = TFileInfo::CreateImportedFileEntry(QStringLiteral("f"), FakeNeroApi::NewItem("f"), SomeDate, 10);
+    auto file = TFileInfo::CreateImportedFileEntry(QStringLiteral("f"), FakeNeroAPI::NewItem("f"), SomeDate, 10);
     file->ImportedPath = QStringLiteral("Disk:\\Alt\\f");
     source->AddChild(std::move(file));
     source->AddChild(TFileInfo::CreateFileEntry(QStringLiteral("lokal"), 9, SomeDate, QStringLiteral("T"), 3,
@@ -199,7 +199,7 @@ TEST_F(ModelFileInfo, DeepCopyOwnsItsLibraryItems)
     source->TreeNode = &node;
 
     auto copy = source->DeepCopy();
-    EXPECT_EQ(FakeNeroApi::s_copies, 2);
+    EXPECT_EQ(FakeNeroAPI::Items().copies, 2);
     EXPECT_EQ(copy->Parent(), nullptr);
     EXPECT_EQ(copy->TreeNode, nullptr);
     EXPECT_EQ(copy->DisplayName, source->DisplayName);
@@ -212,9 +212,9 @@ TEST_F(ModelFileInfo, DeepCopyOwnsItsLibraryItems)
     EXPECT_NE(copy->ImportedItem(), source->ImportedItem());
 
     copy.reset();
-    EXPECT_EQ(FakeNeroApi::s_frees, 2);
-    EXPECT_TRUE(FakeNeroApi::IsLive(source->ImportedItem()));
-    EXPECT_TRUE(FakeNeroApi::IsLive(source->ChildAt(0)->ImportedItem()));
+    EXPECT_EQ(FakeNeroAPI::Items().frees, 2);
+    EXPECT_TRUE(FakeNeroAPI::IsLive(source->ImportedItem()));
+    EXPECT_TRUE(FakeNeroAPI::IsLive(source->ChildAt(0)->ImportedItem()));
 }
 
 } // namespace quenda::model::test

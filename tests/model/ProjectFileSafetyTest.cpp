@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Project files that must read back whatever the names, the depth or the time zone.
-#include "FakeNeroApi.h"
+#include "FakeNeroItems.h"
 #include "ProjectClasses.h"
 #include "ProjectFile.h"
 #include "UserAction.h"
@@ -101,7 +101,7 @@ QStringList HardNames()
     return names;
 }
 
-class ModelProjectFileSafety : public FakeNeroApiTest
+class ModelProjectFileSafety : public FakeNeroItemsTest
 {
 protected:
     QTemporaryDir m_dir;

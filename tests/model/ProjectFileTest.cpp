@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ProjectFile.h"
 
-#include "FakeNeroApi.h"
+#include "FakeNeroItems.h"
 #include "ProjectClasses.h"
 #include "XmlDocument.h"
 
@@ -98,11 +98,11 @@ void FillProject(TProject &project)
                                                QStringLiteral("/home/u/A.jpg")));
     TFileInfo *leer = fotos->AddChild(TFileInfo::CreateFolderEntry(QStringLiteral("leer"), date));
     leer->AddChild(TFileInfo::CreateFolderEntry(QStringLiteral("tiefer"), date));
-    auto alt = TFileInfo::CreateImportedFolderEntry(QStringLiteral("Alt"), FakeNeroApi::NewItem("Alt"), date);
+    auto alt = TFileInfo::CreateImportedFolderEntry(QStringLiteral("Alt"), FakeNeroAPI::NewItem("Alt"), date);
     alt->ImportedPath = QStringLiteral("Disk:\\Alt");
     TFileInfo *altPtr = root.AddChild(std::move(alt));
     auto big =
-        TFileInfo::CreateImportedFileEntry(QStringLiteral("gross.bin"), FakeNeroApi::NewItem("g"), date, 5368709120LL);
+        TFileInfo::CreateImportedFileEntry(QStringLiteral("gross.bin"), FakeNeroAPI::NewItem("g"), date, 5368709120LL);
     big->ImportedPath = QStringLiteral("Disk:\\Alt\\gross.bin");
     altPtr->AddChild(std::move(big));
     auto gone = TFileInfo::CreateFileEntry(QStringLiteral("weg.txt"), 3, date, QString(), 1, QStringLiteral("/weg"));
@@ -148,7 +148,7 @@ void ExpectSameSettings(const TProject &a, const TProject &b)
     }
 }
 
-class ModelProjectFile : public FakeNeroApiTest
+class ModelProjectFile : public FakeNeroItemsTest
 {
 protected:
     QTemporaryDir m_dir;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "UserAction.h"
 
-#include "FakeNeroApi.h"
+#include "FakeNeroItems.h"
 #include "ProjectClasses.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +35,8 @@ public:
 TFileInfoPtr Tracked(const char *name, bool folder = false)
 {
     return folder
-               ? TFileInfo::CreateImportedFolderEntry(QString::fromLatin1(name), FakeNeroApi::NewItem(name), SomeDate)
-               : TFileInfo::CreateImportedFileEntry(QString::fromLatin1(name), FakeNeroApi::NewItem(name), SomeDate, 1);
+               ? TFileInfo::CreateImportedFolderEntry(QString::fromLatin1(name), FakeNeroAPI::NewItem(name), SomeDate)
+               : TFileInfo::CreateImportedFileEntry(QString::fromLatin1(name), FakeNeroAPI::NewItem(name), SomeDate, 1);
 }
 
 QStringList ChildNames(const TFileInfo &folder)
@@ -47,19 +47,19 @@ QStringList ChildNames(const TFileInfo &folder)
     return names;
 }
 
-class ModelUserAction : public FakeNeroApiTest
+class ModelUserAction : public FakeNeroItemsTest
 {
 protected:
     void SetUp() override
     {
-        FakeNeroApiTest::SetUp();
+        FakeNeroItemsTest::SetUp();
         m_wrapper.New(ProjectTypeIso, MediumTypeCd);
         m_root = &m_wrapper.Project()->ProjectTree();
     }
     void TearDown() override
     {
         m_wrapper.Close();
-        FakeNeroApiTest::TearDown();
+        FakeNeroItemsTest::TearDown();
     }
 
     // A folder with a tracked file inside: 2 items.
@@ -120,9 +120,9 @@ TEST_F(ModelUserAction, DeletedFolderUndoneThenNewActionKeepsItInTheTree)
         TFileInfo *created = m_root->AddChild(TFileInfo::CreateFolderEntry(QStringLiteral("neu"), SomeDate));
         history.AddAction(std::make_unique<TCreateNewFileInfoAction>(created));
         EXPECT_EQ(history.Count(), 1);
-        EXPECT_EQ(FakeNeroApi::s_frees, 0);
+        EXPECT_EQ(FakeNeroAPI::Items().frees, 0);
     }
-    EXPECT_EQ(FakeNeroApi::s_frees, 0);
+    EXPECT_EQ(FakeNeroAPI::Items().frees, 0);
     EXPECT_EQ(ChildNames(*m_root), QStringList({"g", "F", "neu"}));
 }
 
@@ -130,7 +130,7 @@ TEST_F(ModelUserAction, DeletedFolderIsFreedOnceWhetherProjectClosesBeforeOrAfte
 {
     for (const bool projectFirst : {true, false}) {
         SCOPED_TRACE(projectFirst);
-        FakeNeroApi::s_frees = 0;
+        FakeNeroAPI::Items().frees = 0;
         m_wrapper.New(ProjectTypeIso, MediumTypeCd);
         m_root = &m_wrapper.Project()->ProjectTree();
         TFileInfo *folder = AddFolder("F");
@@ -140,14 +140,14 @@ TEST_F(ModelUserAction, DeletedFolderIsFreedOnceWhetherProjectClosesBeforeOrAfte
         history->AddAction(std::make_unique<TDeleteFileInfosAction>(TFileInfoList{folder}));
         if (projectFirst) {
             m_wrapper.Close();
-            EXPECT_EQ(FakeNeroApi::s_frees, 1);
+            EXPECT_EQ(FakeNeroAPI::Items().frees, 1);
             history.reset();
         } else {
             history.reset();
-            EXPECT_EQ(FakeNeroApi::s_frees, 2);
+            EXPECT_EQ(FakeNeroAPI::Items().frees, 2);
             m_wrapper.Close();
         }
-        EXPECT_EQ(FakeNeroApi::s_frees, 3);
+        EXPECT_EQ(FakeNeroAPI::Items().frees, 3);
     }
 }
 
@@ -160,13 +160,13 @@ TEST_F(ModelUserAction, UndonePasteIsFreedWhenANewActionIsRecorded)
     history.AddAction(std::make_unique<TPasteFileInfosAction>(TFileInfoList{pasted}));
     ApplyUndo(*history.UndoStep());
     EXPECT_EQ(ChildNames(*target), QStringList({"inner"}));
-    EXPECT_EQ(FakeNeroApi::s_frees, 0);
+    EXPECT_EQ(FakeNeroAPI::Items().frees, 0);
 
     TFileInfo *entry = target->ChildAt(0);
     const QString oldName = entry->Name;
     entry->Rename(QStringLiteral("umbenannt"));
     history.AddAction(std::make_unique<TRenameFileInfoAction>(entry, oldName));
-    EXPECT_EQ(FakeNeroApi::s_frees, 2);
+    EXPECT_EQ(FakeNeroAPI::Items().frees, 2);
     EXPECT_EQ(history.Count(), 1);
     EXPECT_EQ(m_menu.undoCaption, QStringLiteral("&Rückgängig: Umbennen"));
 }
@@ -189,8 +189,8 @@ TEST_F(ModelUserAction, ReplacingActionsSwapEntriesAndOwnTheRightOnes)
         EXPECT_FALSE(old->IsAttached());
     }
     // Done: the replaced entry belonged to the history.
-    EXPECT_EQ(FakeNeroApi::s_frees, 1);
-    EXPECT_FALSE(FakeNeroApi::IsLive(nullptr));
+    EXPECT_EQ(FakeNeroAPI::Items().frees, 1);
+    EXPECT_FALSE(FakeNeroAPI::IsLive(nullptr));
 
     TFileInfo *pasted = folder->AddChild(Tracked("p"));
     TFileInfo *replaced = folder->ChildAt(0);
@@ -202,7 +202,7 @@ TEST_F(ModelUserAction, ReplacingActionsSwapEntriesAndOwnTheRightOnes)
         ApplyUndo(*history.UndoStep());
     }
     // Undone: the pasted entry belonged to the history, the replaced one is back in the tree.
-    EXPECT_EQ(FakeNeroApi::s_frees, 2);
+    EXPECT_EQ(FakeNeroAPI::Items().frees, 2);
     EXPECT_EQ(ChildNames(*folder), QStringList({"a", "b"}));
 }
 
@@ -248,7 +248,7 @@ TEST_F(ModelUserAction, TwentyRecordedTenUndoneOneNew)
     history.AddAction(std::make_unique<TCreateNewFileInfoAction>(folder));
     EXPECT_EQ(history.Count(), 11);
     EXPECT_EQ(history.Position(), 10);
-    EXPECT_EQ(FakeNeroApi::s_frees, 10);
+    EXPECT_EQ(FakeNeroAPI::Items().frees, 10);
     EXPECT_EQ(history.CurrentAction()->ActionName(), QStringLiteral("Ordner erstellen"));
     EXPECT_EQ(history.NextAction(), nullptr);
     EXPECT_EQ(m_menu.redoCaption, QStringLiteral("&Wiederherstellen: "));
