@@ -107,6 +107,11 @@ private:
     }
 
     bool WaitForDisc(NEROAPI_BURN_ERROR *result);
+    // A whole image replaces a virtual disc's file: on a write-once kind only while it is blank.
+    bool BlankForImage(const engine::MediumInfo &info, NEROAPI_BURN_ERROR *result);
+    // After a real write on a write-once virtual disc: closes it when asked (always after a
+    // whole image, which leaves no room for sessions).
+    bool CloseWriteOnce(bool wholeImage, NEROAPI_BURN_ERROR *result);
     bool CheckMedium(engine::MediumInfo *info, bool continuing, DWORD wantedMedia, NEROAPI_BURN_ERROR *result);
     bool ImagePath(std::string *path);
     std::unique_ptr<ImageStream> MakeStream(const NeroIsoTrack &track, std::string *error, bool *notAllowed);
@@ -143,6 +148,31 @@ bool Job::WaitForDisc(NEROAPI_BURN_ERROR *result)
     return true;
 }
 
+bool Job::BlankForImage(const engine::MediumInfo &info, NEROAPI_BURN_ERROR *result)
+{
+    if (!recorder().writeOnce() || info.blank)
+        return true;
+    *result = Fail(NEROAPI_BURN_FAILED, "Auf den einmal beschreibbaren Datenträger (" + info.profileName +
+                                            ") kann ein Image oder ein UDF-Datenträger nur geschrieben werden, "
+                                            "solange er leer ist.");
+    return false;
+}
+
+bool Job::CloseWriteOnce(bool wholeImage, NEROAPI_BURN_ERROR *result)
+{
+    if (!recorder().writeOnce() || !(wholeImage || Params(false).closeDisc))
+        return true;
+    VirtualState state = ReadVirtualState(recorder());
+    state.finalized = true;
+    std::string error;
+    if (!WriteVirtualState(recorder(), state, &error)) {
+        *result = Fail(NEROAPI_BURN_FAILED, error);
+        return false;
+    }
+    AddLog(NERO_TEXT_INFO, "Der Datenträger wurde abgeschlossen.");
+    return true;
+}
+
 // Reads the medium, asks about a non-empty rewritable disc and a wrong medium type.
 bool Job::CheckMedium(engine::MediumInfo *info, bool continuing, DWORD wantedMedia, NEROAPI_BURN_ERROR *result)
 {
@@ -161,6 +191,11 @@ bool Job::CheckMedium(engine::MediumInfo *info, bool continuing, DWORD wantedMed
             AskUser(DLG_WRONG_MEDIUM, nullptr);
             *result = Fail(NEROAPI_BURN_FAILED,
                            "Der eingelegte Datenträger (" + info->profileName + ") passt nicht zur Zusammenstellung.");
+            return false;
+        }
+        if (info->closed) {
+            *result = Fail(NEROAPI_BURN_FAILED, "Der Datenträger (" + info->profileName +
+                                                    ") ist abgeschlossen und kann nicht mehr beschrieben werden.");
             return false;
         }
         if (continuing)
@@ -331,6 +366,8 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
             if (!stream)
                 return Fail(notAllowed ? NEROAPI_BURN_FUNCTION_NOT_ALLOWED : NEROAPI_BURN_FAILED, error);
             if (isVirtual) {
+                if (!simulation && !BlankForImage(info, &result))
+                    return result;
                 if (stream->size() / 2048 > recorder().virtualBlocks() &&
                     AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
                     return Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem "
@@ -355,6 +392,8 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
         if (outcome != Outcome::Ok)
             return Result(outcome);
         AddLog(NERO_TEXT_INFO, simulation ? "Die Simulation war erfolgreich." : "Die Daten wurden geschrieben.");
+        if (!simulation && isVirtual && !CloseWriteOnce(track->options.udf, &result))
+            return result;
     }
     if (writeReal && (flags_ & NBF_VERIFY) && !track->options.udf) {
         MajorPhase(NERO_PHASE_VERIFY_COMPILATION);
@@ -392,10 +431,14 @@ NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
         return result;
     Outcome outcome;
     if (recorder().kind == RecorderKind::Virtual) {
+        if (writeReal && !BlankForImage(info, &result))
+            return result;
         if (stream->size() / 2048 > recorder().virtualBlocks() && AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
             return Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem Datenträger.");
         Phase(simulate && !writeReal ? "Simulation läuft" : "Schreibe Image");
         outcome = WriteStreamToFile(*stream, simulate && !writeReal ? nullptr : &recorder().path, feedback_);
+        if (outcome == Outcome::Ok && writeReal && !CloseWriteOnce(true, &result))
+            return result;
     } else {
         outcome = engine::WriteStream(recorder(), *stream, Params(simulate && !writeReal), feedback_);
     }
@@ -463,6 +506,28 @@ int RunErase(NeroDevice *device, NEROAPI_CDRW_ERASE_MODE mode, DWORD flags)
     if (recorder.kind == RecorderKind::Image) {
         Log::Error("Der Image Recorder hat keinen Datenträger, der gelöscht werden könnte.");
         return -2;
+    }
+    // As on a real drive: no disc to erase without a closed tray and a disc read, and a
+    // write-once disc cannot be erased at all.
+    NERO_DRIVESTATUS_RESULT status = DriveStatus(recorder);
+    if (status != NDR_READY) {
+        Log::Error("Im Rekorder \"" + recorder.name +
+                   "\" liegt kein lesbarer Datenträger; es kann nichts gelöscht werden.");
+        return -1;
+    }
+    engine::MediumInfo info;
+    if (!engine::ReadMedium(recorder, &info, &error)) {
+        Log::Error(error);
+        return -1;
+    }
+    if (!info.present) {
+        Log::Error("Im Rekorder \"" + recorder.name + "\" liegt kein Datenträger; es kann nichts gelöscht werden.");
+        return -1;
+    }
+    if (!info.erasable) {
+        Log::Error("Der Datenträger (" + info.profileName +
+                   ") ist nicht wiederbeschreibbar und kann nicht gelöscht werden.");
+        return -3;
     }
     Log::Info(std::string(quick ? "Schnelles" : "Vollständiges") + " Löschen in \"" + recorder.name + "\" beginnt.");
     bool ok = recorder.kind == RecorderKind::Virtual

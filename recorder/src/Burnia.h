@@ -65,6 +65,25 @@ private:
     bool eject_ = false;
 };
 
+// libburn says IDLE before the thread of a write or erase has left its list of running jobs,
+// and a new job on the same drive (the drive object is reused after a release) is refused
+// until then ("A drive operation is still going on"). The job's thread is the one that
+// appears while the job is started; waiting for it to end makes the drive free for the next
+// call. Use: Start() right before burn_disc_write/isoburn_disc_write/burn_disc_erase,
+// Started() right after it, Finish() once the drive says IDLE.
+class JobThread
+{
+public:
+    void Start();
+    void Started();
+    // Waits until the job's thread has ended, then takes its last messages into *problems.
+    void Finish(std::string *problems);
+
+private:
+    std::vector<long> before_;
+    std::vector<long> job_;
+};
+
 bool RandomAccessProfile(int profile);
 // Random-access media have no session to keep open: they stay appendable by emulation.
 bool Overwritable(burn_drive *drive);

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <glob.h>
 #include <linux/cdrom.h>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -21,6 +23,23 @@ namespace quenda::rec {
 namespace {
 
 constexpr size_t kMaxName = 63;
+
+std::string Lower(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A complaint about the configuration, logged once per text (the state is read twice a second).
+void WarnOnce(const std::string &text)
+{
+    static std::mutex onceMutex;
+    static std::set<std::string> reported;
+    std::lock_guard lock(onceMutex);
+    if (reported.insert(text).second)
+        Log::Warning(text);
+}
 
 std::string Trim(const std::string &text)
 {
@@ -60,16 +79,22 @@ bool ParseEntry(const std::string &raw, Recorder *recorder, std::string *why)
     }
     std::string name = Trim(entry.substr(0, equals));
     std::string rest = Trim(entry.substr(equals + 1));
-    std::string kind = "dvd";
+    VirtualMedium medium = VirtualMedium::DvdPlusRw;
     size_t comma = rest.rfind(',');
-    if (comma != std::string::npos) {
-        std::string tail = Trim(rest.substr(comma + 1));
-        for (char &c : tail)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == "cd" || tail == "dvd") {
-            kind = tail;
-            rest = Trim(rest.substr(0, comma));
+    size_t slash = rest.rfind('/');
+    // A comma after the last slash names the kind; one inside the folder names is part of the path.
+    if (comma != std::string::npos && (slash == std::string::npos || comma > slash)) {
+        std::string tail = Lower(Trim(rest.substr(comma + 1)));
+        static const std::map<std::string, VirtualMedium> kinds = {
+            {"cd", VirtualMedium::CdRw},          {"cd-rw", VirtualMedium::CdRw}, {"dvd", VirtualMedium::DvdPlusRw},
+            {"dvd+rw", VirtualMedium::DvdPlusRw}, {"cd-r", VirtualMedium::CdR},   {"dvd-r", VirtualMedium::DvdMinusR}};
+        auto known = kinds.find(tail);
+        if (known == kinds.end()) {
+            *why = "die Art \"" + tail + "\" ist unbekannt (cd, cd-rw, cd-r, dvd, dvd+rw, dvd-r)";
+            return false;
         }
+        medium = known->second;
+        rest = Trim(rest.substr(0, comma));
     }
     if (name.empty()) {
         *why = "der Name fehlt";
@@ -82,13 +107,13 @@ bool ParseEntry(const std::string &raw, Recorder *recorder, std::string *why)
     recorder->kind = RecorderKind::Virtual;
     recorder->name = CutName(name);
     recorder->path = rest;
-    recorder->medium = kind == "cd" ? VirtualMedium::Cd : VirtualMedium::Dvd;
+    recorder->medium = medium;
     recorder->capabilities = NSDI_ALLOWED | NSDI_DAO | NSDI_BUF_UNDERRUN_PROT | NSDI_VIRTUAL_RECORDER;
-    if (recorder->medium == VirtualMedium::Cd) {
+    if (recorder->virtualCd()) {
         recorder->mediaSupport = MEDIA_CD;
         recorder->cdSpeeds = Multiples(kCdBaseSpeed, {4, 8, 10, 16, 24, 32, 40, 48});
     } else {
-        recorder->mediaSupport = MEDIA_DVD_P;
+        recorder->mediaSupport = medium == VirtualMedium::DvdMinusR ? MEDIA_DVD_M : MEDIA_DVD_P;
         recorder->dvdSpeeds = Multiples(kDvdBaseSpeed, {1, 2, 4, 8, 16});
     }
     return true;
@@ -109,13 +134,7 @@ void ParseList(const std::string &text, const char *separators, const std::strin
         Recorder recorder;
         std::string why;
         if (!ParseEntry(entry, &recorder, &why)) {
-            static std::mutex onceMutex;
-            static std::vector<std::string> reported;
-            std::lock_guard lock(onceMutex);
-            if (std::find(reported.begin(), reported.end(), entry) == reported.end()) {
-                reported.push_back(entry);
-                Log::Warning("Virtueller Rekorder \"" + entry + "\" in " + origin + " wird übergangen: " + why + ".");
-            }
+            WarnOnce("Virtueller Rekorder \"" + entry + "\" in " + origin + " wird übergangen: " + why + ".");
             continue;
         }
         bool duplicate = false;
@@ -243,6 +262,13 @@ NERO_DRIVESTATUS_RESULT DriveStatus(const Recorder &recorder)
         {};
         if (stat(recorder.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return NDR_GONE;
+        VirtualState state = ReadVirtualState(recorder);
+        if (state.trayOpen)
+            return NDR_TRAY_OPEN;
+        if (state.disc == VirtualState::Disc::None)
+            return NDR_NO_DISC;
+        if (state.disc == VirtualState::Disc::Reading)
+            return NDR_READING;
         return access(recorder.path.c_str(), R_OK | W_OK) == 0 ? NDR_READY : NDR_ERROR;
     }
     case RecorderKind::Real:
@@ -291,6 +317,73 @@ void FillDeviceInfo(const Recorder &recorder, NERO_MEDIA_TYPE media, NERO_SCSI_D
             ++table->nsiNumSupportedSpeeds;
         }
     }
+}
+
+std::string VirtualStatePath(const Recorder &recorder)
+{
+    return recorder.path + ".state";
+}
+
+VirtualState ReadVirtualState(const Recorder &recorder)
+{
+    VirtualState state;
+    std::string path = VirtualStatePath(recorder);
+    std::ifstream in(path);
+    std::string line;
+    while (in && std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t equals = line.find('=');
+        std::string key = equals == std::string::npos ? line : Lower(Trim(line.substr(0, equals)));
+        std::string value = equals == std::string::npos ? std::string() : Lower(Trim(line.substr(equals + 1)));
+        bool understood = true;
+        if (key == "tray" && (value == "open" || value == "closed"))
+            state.trayOpen = value == "open";
+        else if (key == "disc" && value == "none")
+            state.disc = VirtualState::Disc::None;
+        else if (key == "disc" && value == "loaded")
+            state.disc = VirtualState::Disc::Loaded;
+        else if (key == "disc" && value == "reading")
+            state.disc = VirtualState::Disc::Reading;
+        else if (key == "finalized" && (value == "yes" || value == "no"))
+            state.finalized = value == "yes";
+        else
+            understood = false;
+        if (!understood)
+            WarnOnce("Die Zeile \"" + line + "\" in " + path + " wird übergangen.");
+    }
+    return state;
+}
+
+bool WriteVirtualState(const Recorder &recorder, const VirtualState &state, std::string *error)
+{
+    std::string path = VirtualStatePath(recorder);
+    std::string temp = path + ".neu";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << "# Zustand des virtuellen Rekorders \"" << recorder.name << "\"\n"
+            << "tray=" << (state.trayOpen ? "open" : "closed") << "\n"
+            << "disc="
+            << (state.disc == VirtualState::Disc::None      ? "none"
+                : state.disc == VirtualState::Disc::Reading ? "reading"
+                                                            : "loaded")
+            << "\n"
+            << "finalized=" << (state.finalized ? "yes" : "no") << "\n";
+        out.flush();
+        if (!out) {
+            *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path + "\" gespeichert werden.";
+            unlink(temp.c_str());
+            return false;
+        }
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path +
+                 "\" gespeichert werden: " + std::strerror(errno) + ".";
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool VirtualHasData(const Recorder &recorder)

@@ -8,7 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -73,7 +78,58 @@ int Percent(const burn_progress &progress)
     return static_cast<int>(std::clamp<int64_t>(int64_t(progress.sector) * 100 / progress.sectors, 0, 99));
 }
 
+std::vector<long> ThreadIds()
+{
+    std::vector<long> ids;
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return ids;
+    while (dirent *entry = readdir(tasks)) {
+        char *end = nullptr;
+        long id = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0')
+            ids.push_back(id);
+    }
+    closedir(tasks);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool ThreadAlive(long id)
+{
+    struct stat st
+    {};
+    return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &st) == 0;
+}
+
 } // namespace
+
+void JobThread::Start()
+{
+    before_ = ThreadIds();
+    job_.clear();
+}
+
+void JobThread::Started()
+{
+    std::vector<long> now = ThreadIds();
+    job_.clear();
+    std::set_difference(now.begin(), now.end(), before_.begin(), before_.end(), std::back_inserter(job_));
+}
+
+void JobThread::Finish(std::string *problems)
+{
+    // The job's thread has nothing left to do but leave: seconds are plenty even on a loaded
+    // machine. A thread of the caller's that happened to start in the same instant is not
+    // waited for longer than that.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (long id : job_) {
+        while (ThreadAlive(id) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    job_.clear();
+    DrainMessages(problems);
+}
 
 Drive::~Drive()
 {
@@ -295,10 +351,14 @@ bool EraseReal(const Recorder &recorder, bool quick, bool eject, std::string *er
         return false;
     burn_drive *d = drive.get();
     drive.SetEject(eject);
+    JobThread job;
+    job.Start();
     isoburn_disc_erase(d, quick ? 1 : 0);
+    job.Started();
     Feedback none;
     std::string problems;
     Poll(d, none, lock, &problems, false);
+    job.Finish(&problems);
     if (burn_drive_wrote_well(d) <= 0 && !problems.empty()) {
         *error = "Der Datenträger konnte nicht gelöscht werden: " + problems;
         return false;

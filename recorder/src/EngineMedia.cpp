@@ -2,6 +2,7 @@
 // Reading media: the drives there are, what a disc holds, importing a session, and comparing
 // what was written with its sources.
 #include "Burnia.h"
+#include "Drives.h"
 #include "Engine.h"
 #include "Items.h"
 #include "Log.h"
@@ -195,13 +196,36 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
     if (info->appendable && isoburn_disc_track_lba_nwa(d, nullptr, 0, &lba, &nwa) > 0)
         info->nextWritable = static_cast<uint32_t>(std::max(nwa, 0));
     if (recorder.kind == RecorderKind::Virtual) {
-        info->randomAccess = true;
-        info->erasable = true;
-        bool cd = recorder.medium == VirtualMedium::Cd;
-        info->mediaType = (cd ? MEDIA_CD : MEDIA_DVD_P) | MEDIA_REWRITABLE;
-        info->profileName = cd ? "Virtuelle CD-RW" : "Virtuelle DVD+RW";
+        // Rewritable kinds are random-access media whose sessions libisoburn emulates; the
+        // write-once kinds keep the same session list but can be closed and never erased.
+        bool writeOnce = recorder.writeOnce();
+        info->randomAccess = !writeOnce;
+        info->erasable = !writeOnce;
+        switch (recorder.medium) {
+        case VirtualMedium::CdRw:
+            info->mediaType = MEDIA_CD | MEDIA_REWRITABLE;
+            info->profileName = "Virtuelle CD-RW";
+            break;
+        case VirtualMedium::DvdPlusRw:
+            info->mediaType = MEDIA_DVD_P | MEDIA_REWRITABLE;
+            info->profileName = "Virtuelle DVD+RW";
+            break;
+        case VirtualMedium::CdR:
+            info->mediaType = MEDIA_CD;
+            info->profileName = "Virtuelle CD-R";
+            break;
+        case VirtualMedium::DvdMinusR:
+            info->mediaType = MEDIA_DVD_M;
+            info->profileName = "Virtuelle DVD-R";
+            break;
+        }
         info->totalBlocks = recorder.virtualBlocks();
         info->freeBlocks = info->nextWritable >= info->totalBlocks ? 0 : info->totalBlocks - info->nextWritable;
+        if (writeOnce && ReadVirtualState(recorder).finalized) {
+            info->blank = info->appendable = false;
+            info->closed = true;
+            info->freeBlocks = 0;
+        }
     } else {
         info->randomAccess = RandomAccessProfile(profile);
         info->erasable = burn_disc_erasable(d) != 0 || info->randomAccess;

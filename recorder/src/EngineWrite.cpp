@@ -258,12 +258,15 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
         feedback.phase(params.simulate ? "Simulation läuft" : "Schreibe Daten");
         feedback.progress(0);
     }
+    JobThread job;
+    job.Start();
     isoburn_disc_write(rawWo, rawDisc);
+    job.Started();
     prepared = false;
     std::string problems;
     bool completed = Poll(d, feedback, lock, &problems);
+    job.Finish(&problems);
     bool wroteWell = isoburn_drive_wrote_well(d) > 0;
-    DrainMessages(&problems);
     if (!completed) {
         Unlocked unlocked(lock);
         feedback.log(NERO_TEXT_STOP, "Der Brennvorgang wurde vom Benutzer abgebrochen.");
@@ -355,11 +358,14 @@ Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WritePa
         feedback.phase(params.simulate ? "Simulation läuft" : "Schreibe Image");
         feedback.progress(0);
     }
+    JobThread job;
+    job.Start();
     burn_disc_write(rawWo, rawDisc);
+    job.Started();
     std::string problems;
     bool completed = Poll(d, feedback, lock, &problems);
+    job.Finish(&problems);
     bool wroteWell = burn_drive_wrote_well(d) > 0;
-    DrainMessages(&problems);
     wo.reset();
     disc.reset(); // drops the track's reference to the source before it goes out of scope
     if (!completed) {

@@ -590,6 +590,16 @@ int NeroEjectLoadCD(NERO_DEVICEHANDLE hDevice, BOOL eject)
     if (!device)
         return -1;
     std::string error;
+    if (device->recorder.kind == RecorderKind::Virtual) {
+        // The drive around a virtual disc: its tray opens and closes, the disc stays as it is.
+        VirtualState state = ReadVirtualState(device->recorder);
+        state.trayOpen = eject != FALSE;
+        if (!WriteVirtualState(device->recorder, state, &error)) {
+            Log::Error(error);
+            return 1;
+        }
+        return 0;
+    }
     if (!engine::Eject(device->recorder, eject != FALSE, &error)) {
         Log::Error(error);
         return 1;

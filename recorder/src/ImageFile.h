@@ -10,8 +10,9 @@ namespace quenda::rec {
 
 // Writes a stream into a file atomically: into a temporary file beside the target, renamed
 // over it only when every byte is written and synced. An abort or failure removes the
-// temporary file and leaves the target as it was. maxBlocks (0: no limit) is the room of a
-// virtual disc. A null target only pulls the data (simulation).
+// temporary file and leaves the target as it was. The caller checks beforehand that the data
+// fits (a virtual disc's room, the free space for an image). A null target only pulls the data
+// (simulation).
 engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, engine::Feedback &feedback);
 
 // Free bytes of the file system that holds path's folder; -1 when unknown.

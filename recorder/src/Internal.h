@@ -18,18 +18,21 @@ namespace quenda::rec {
 enum class RecorderKind
 {
     Image,   // writes the compilation or image into a file
-    Virtual, // a regular file used as a rewritable random-access disc
+    Virtual, // a regular file used as a disc in a drive (state beside it, see Drives.h)
     Real     // an optical drive reached through libburn
 };
 
 enum class VirtualMedium
 {
-    Cd, // CD-RW 700 MB
-    Dvd // DVD+RW 4.7 GB
+    CdRw,      // CD-RW 700 MB
+    DvdPlusRw, // DVD+RW 4.7 GB
+    CdR,       // CD-R 700 MB, write-once
+    DvdMinusR  // DVD-R 4.7 GB, write-once
 };
 
 constexpr uint32_t kCdRwBlocks = 359847;
 constexpr uint32_t kDvdRwBlocks = 2295104;
+constexpr uint32_t kDvdMinusRBlocks = 2298496;
 constexpr uint32_t kCdBaseSpeed = 150;
 constexpr uint32_t kDvdBaseSpeed = 1385;
 
@@ -39,12 +42,22 @@ struct Recorder
     RecorderKind kind = RecorderKind::Image;
     std::string name;
     std::string path; // device file or virtual disc file; empty for the image recorder
-    VirtualMedium medium = VirtualMedium::Dvd;
+    VirtualMedium medium = VirtualMedium::DvdPlusRw;
     DWORD mediaSupport = 0;       // NERO_MEDIA_TYPE bits it writes
     DWORD capabilities = 0;       // NSDI_* bits
     std::vector<DWORD> cdSpeeds;  // KB/s, ascending
     std::vector<DWORD> dvdSpeeds; // KB/s, ascending
-    uint32_t virtualBlocks() const { return medium == VirtualMedium::Cd ? kCdRwBlocks : kDvdRwBlocks; }
+    bool virtualCd() const { return medium == VirtualMedium::CdRw || medium == VirtualMedium::CdR; }
+    bool writeOnce() const
+    {
+        return kind == RecorderKind::Virtual && (medium == VirtualMedium::CdR || medium == VirtualMedium::DvdMinusR);
+    }
+    uint32_t virtualBlocks() const
+    {
+        if (virtualCd())
+            return kCdRwBlocks;
+        return medium == VirtualMedium::DvdMinusR ? kDvdMinusRBlocks : kDvdRwBlocks;
+    }
 };
 
 } // namespace quenda::rec

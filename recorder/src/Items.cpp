@@ -8,12 +8,10 @@
 #include <set>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quenda::rec {
 namespace {
-
-// Guards against a cycle in a caller's links, which would otherwise never end.
-constexpr size_t kMaxItems = 50'000'000;
 
 char *DupOrNull(const char *text)
 {
@@ -34,9 +32,25 @@ timespec ToTimespec(const NERO_ITEM_TIME &t)
     tm.tm_mday = t.tm_mday;
     tm.tm_mon = t.tm_mon;
     tm.tm_year = t.tm_year;
-    tm.tm_isdst = -1;
     timespec ts{};
-    ts.tv_sec = t.tm_year > 0 ? std::mktime(&tm) : std::time(nullptr);
+    if (t.tm_year <= 0) {
+        ts.tv_sec = std::time(nullptr);
+        return ts;
+    }
+    std::tm guess = tm;
+    guess.tm_isdst = -1;
+    ts.tv_sec = std::mktime(&guess);
+    // In the hour that comes twice when summer time ends, the item's own tm_isdst says which
+    // of the two it is. It is trusted only there: a flag that does not fit the date otherwise
+    // (a caller that left it 0 in July) would move the time by an hour.
+    if ((t.tm_isdst == 0 || t.tm_isdst == 1) && guess.tm_isdst != t.tm_isdst) {
+        std::tm other = tm;
+        other.tm_isdst = t.tm_isdst;
+        time_t alternative = std::mktime(&other);
+        if (alternative != -1 && other.tm_isdst == t.tm_isdst && other.tm_hour == t.tm_hour &&
+            other.tm_min == t.tm_min && other.tm_mday == t.tm_mday)
+            ts.tv_sec = alternative;
+    }
     return ts;
 }
 
@@ -89,15 +103,18 @@ struct Snapshotter
 {
     NeroIsoTrack *track;
     std::string *error;
-    size_t count = 0;
+    // Every item met so far: an item linked twice (a cycle in a caller's sibling or child links,
+    // or one item in two folders) is refused instead of being walked for ever.
+    std::unordered_set<const NERO_ISO_ITEM *> seen{};
     RealPaths realPaths{};
 
     bool Add(const NERO_ISO_ITEM *first, TrackNode *parent, const std::string &parentPath)
     {
         std::set<std::string> names;
         for (const NERO_ISO_ITEM *item = first; item; item = item->nextItem) {
-            if (++count > kMaxItems) {
-                *error = "Die Zusammenstellung ist zu groß oder enthält einen Kreisbezug.";
+            if (!seen.insert(item).second) {
+                *error = "Die Zusammenstellung enthält einen Kreisbezug (\"" + parentPath + "/" + ItemName(item) +
+                         "\" ist mehrfach verknüpft).";
                 return false;
             }
             auto node = std::make_unique<TrackNode>();

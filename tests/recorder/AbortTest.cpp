@@ -74,5 +74,40 @@ TEST_F(AbortTest, StoppedWriteLeavesThePreviousStateAndTheNextOneWorks)
     Api().NeroFreeCDStamp(stamp);
 }
 
+// The drive is idle and free again when NeroBurn returns from a stop, so the next burn started at
+// once finds it free. Repeated because the fault was a race that showed only on a busy machine.
+TEST_F(AbortTest, BurnRightAfterAStoppedBurnFindsTheDriveFree)
+{
+    std::string disc = AddVirtualRecorder("Wieder", "dvd");
+    NERO_DEVICEHANDLE device = Open("Wieder");
+    WriteFile(dir_ + "/klein.txt", "klein");
+    test::Run("truncate -s 1G '" + dir_ + "/gross.bin'");
+    auto track = [&](const char *volume, bool big) {
+        NERO_ISO_ITEM *item =
+            big ? FileItem("gross.bin", dir_ + "/gross.bin") : FileItem("klein.txt", dir_ + "/klein.txt");
+        CNeroIsoTrack *made = Api().NeroCreateIsoTrackEx(item, volume, NCITEF_CREATE_ISO_FS);
+        Api().NeroFreeIsoItemTree(item);
+        return made;
+    };
+    CNeroIsoTrack *stopped = track("GESTOPPT", true);
+    CNeroIsoTrack *next = track("DANACH", false);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        rec_ = Recording{};
+        rec_.abortAfterPercent = 0;
+        ASSERT_EQ(BurnTrack(device, stopped, kBurnFlags & ~NBF_DETECT_NON_EMPTY_CDRW, nullptr, kSlowKBs),
+                  NEROAPI_BURN_USER_ABORT)
+            << rec_.allLog();
+        rec_ = Recording{};
+        ASSERT_EQ(BurnTrack(device, next, kBurnFlags & ~NBF_DETECT_NON_EMPTY_CDRW), NEROAPI_BURN_OK)
+            << rec_.allLog() << ErrorLog();
+    }
+    std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
+    EXPECT_NE(toc.find("DANACH"), std::string::npos) << toc;
+    EXPECT_EQ(toc.find("GESTOPPT"), std::string::npos) << toc;
+    Api().NeroFreeIsoTrack(stopped);
+    Api().NeroFreeIsoTrack(next);
+}
+
 } // namespace
 } // namespace quenda::test

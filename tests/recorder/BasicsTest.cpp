@@ -187,5 +187,19 @@ TEST_F(BasicsTest, TrackOfAMissingSourceFileIsRefusedWithItsName)
     EXPECT_NE(ErrorLog().find("gibt-es-nicht.txt"), std::string::npos);
 }
 
+// A caller's item tree whose links lead back to an item already met is refused, not walked
+// for ever (or until the stack runs out).
+TEST_F(BasicsTest, TrackOfItemsLinkedInACircleIsRefused)
+{
+    WriteFile(dir_ + "/a.txt", "a");
+    NERO_ISO_ITEM *file = FileItem("a.txt", dir_ + "/a.txt");
+    NERO_ISO_ITEM *folder = FolderItem("Kreis", file);
+    file->nextItem = folder; // the folder holds itself
+    EXPECT_EQ(Api().NeroCreateIsoTrackEx(folder, "X", NCITEF_CREATE_ISO_FS), nullptr);
+    EXPECT_NE(ErrorLog().find("Kreisbezug"), std::string::npos) << ErrorLog();
+    file->nextItem = nullptr;
+    Api().NeroFreeIsoItemTree(folder);
+}
+
 } // namespace
 } // namespace quenda::test

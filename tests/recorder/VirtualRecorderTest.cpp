@@ -2,6 +2,7 @@
 // Virtual recorders: sessions, import and append, erasing, questions about the medium.
 #include "RecorderFixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -117,6 +118,82 @@ TEST_F(VirtualRecorderTest, SecondSessionRefersToTheFirstSessionsData)
     EXPECT_EQ(Api().NeroImportDataTrack(device, 5, nullptr, nullptr, NIITEF_IMPORT_ISO_ONLY, &result, nullptr),
               nullptr);
     EXPECT_EQ(result, NIDTR_INVALID_TRACKNUMBER);
+}
+
+// Item times survive a burn and an import exactly, also in the hour that comes twice when
+// summer time ends (the item's tm_isdst tells the two apart) and with a flag left at 0 in summer.
+TEST_F(VirtualRecorderTest, ItemTimesRoundTripInEveryHour)
+{
+    const char *oldTz = std::getenv("TZ");
+    std::string savedTz = oldTz ? oldTz : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    struct Case
+    {
+        const char *name;
+        int year, month, day, hour, minute, isdst; // as handed in
+        int wantHour, wantIsdst;                   // as read back
+    };
+    const Case cases[] = {
+        {"Sommerzeit", 2023, 10, 29, 2, 30, 1, 2, 1}, // first 02:30 (CEST)
+        {"Winterzeit", 2023, 10, 29, 2, 30, 0, 2, 0}, // second 02:30 (CET)
+        {"Juli", 2023, 7, 14, 12, 0, 0, 12, 1},       // flag left at 0: the date decides
+        {"Januar", 2023, 1, 14, 12, 0, 1, 12, 0},     {"Unbekannt", 2023, 3, 1, 8, 15, -1, 8, 0},
+    };
+    std::string disc = AddVirtualRecorder("Zeiten", "dvd");
+    NERO_DEVICEHANDLE device = Open("Zeiten");
+    NERO_ISO_ITEM *first = nullptr;
+    NERO_ISO_ITEM **tail = &first;
+    for (const Case &c : cases) {
+        *tail = FolderItem(c.name, nullptr);
+        NERO_ITEM_TIME &t = (*tail)->entryTime;
+        t.tm_year = c.year - 1900;
+        t.tm_mon = c.month - 1;
+        t.tm_mday = c.day;
+        t.tm_hour = c.hour;
+        t.tm_min = c.minute;
+        t.tm_isdst = c.isdst;
+        tail = &(*tail)->nextItem;
+    }
+    CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(first, "ZEITEN", NCITEF_CREATE_ISO_FS);
+    Api().NeroFreeIsoItemTree(first);
+    ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    Api().NeroFreeIsoTrack(track);
+    NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(device, 0, nullptr, NIITEF_IMPORT_ISO_ONLY);
+    ASSERT_NE(items, nullptr) << ErrorLog();
+    int found = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (NERO_ISO_ITEM *item = items; item; item = item->nextItem) {
+            if (std::strcmp(item->longFileName, c.name) != 0)
+                continue;
+            ++found;
+            EXPECT_EQ(item->entryTime.tm_year, c.year - 1900);
+            EXPECT_EQ(item->entryTime.tm_mon, c.month - 1);
+            EXPECT_EQ(item->entryTime.tm_mday, c.day);
+            EXPECT_EQ(item->entryTime.tm_hour, c.wantHour);
+            EXPECT_EQ(item->entryTime.tm_min, c.minute);
+            EXPECT_EQ(item->entryTime.tm_isdst, c.wantIsdst);
+        }
+    }
+    EXPECT_EQ(found, 5);
+    // The two 02:30 are an hour apart on the disc, in UTC (pycdlib reads the directory records).
+    std::string script = "import pycdlib,datetime,sys\n"
+                         "i=pycdlib.PyCdlib(); i.open(sys.argv[1])\n"
+                         "for n in ('Sommerzeit','Winterzeit'):\n"
+                         "  d=i.get_record(rr_path='/'+n).date\n"
+                         "  t=datetime.datetime(1900+d.years_since_1900,d.month,d.day_of_month,d.hour,d.minute)"
+                         "-datetime.timedelta(minutes=15*d.gmtoffset)\n"
+                         "  print(n, t.strftime('%H:%M'))\n";
+    WriteFile(dir_ + "/dates.py", script);
+    std::string utc = test::Run("/usr/bin/python3 '" + dir_ + "/dates.py' '" + disc + "' 2>&1");
+    EXPECT_EQ(utc, "Sommerzeit 00:30\nWinterzeit 01:30\n");
+    Api().NeroFreeIsoItemTree(items);
+    if (oldTz)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(VirtualRecorderTest, ContinuingWithAUdfTrackIsRefusedAndKeepsTheDisc)
