@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Main.h"
 
+#include "OpenProjectThread.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -23,5 +25,8 @@ int main(int argc, char *argv[])
     if (mainForm.TerminationRequested())
         return 1;
     mainForm.show();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    // Project openings the user gave up may still be running.
+    quenda::app::TOpenProjectThread::WaitForAbandoned();
+    return result;
 }
