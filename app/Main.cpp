@@ -5,6 +5,7 @@
 #include "FileInfo.h"
 #include "MessageDialog.h"
 #include "OpenProjectThread.h"
+#include "ProfileDialogs.h"
 #include "ProjectClasses.h"
 #include "Start.h"
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -336,163 +338,11 @@ void TMainForm::FreeTaskFrames()
         FreeFrame(name);
 }
 
-void TMainForm::ContinueAfterExpress(int choice)
-{
-    switch (choice) {
-    case 0:
-        FreeTaskFrames();
-        ShowNextFrame(kStartFrame);
-        break;
-    case 1:
-        if (QueryCloseProject(false)) {
-            FreeTaskFrames();
-            ShowFrame(m_startFrame);
-        }
-        break;
-    case 2:
-        SaveProject();
-        break;
-    case 3:
-        close();
-        break;
-    case 4: {
-        if (QueryCloseProject(false)) {
-            FreeTaskFrames();
-            ShowNextFrame(kStartFrame);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void TMainForm::StartTask(int index)
-{
-    m_taskMode = index;
-    switch (index) {
-    case tmExpress:
-    case tmProfessional:
-    case tmOpenProject:
-        if (index == tmOpenProject && !OpenProject())
-            return;
-        if (!PrepareTask())
-            return;
-        if (index == tmExpress) {
-            m_projectWrapper->New(0, m_chosenMedium);
-        } else if (index == tmOpenProject) {
-            m_taskMode = tmProfessional;
-            m_editorNeedsInit = true;
-        }
-        ShowNextFrame(kStartFrame);
-        break;
-    case tmBurnImage:
-        ShowNextFrame(kStartFrame);
-        break;
-    case tmEraseMedium:
-        TaskNotAvailable();
-        break;
-    default:
-        break;
-    }
-}
-
-bool TMainForm::PrepareTask()
-{
-    int medium = engine::mtCD;
-    if (m_taskMode == tmExpress || m_taskMode == tmProfessional) {
-        const std::optional<int> chosen = RunTaskSettingsDialog(m_taskMode);
-        if (!chosen)
-            return false;
-        medium = *chosen;
-        m_chosenMedium = medium;
-    } else if (m_taskMode == tmOpenProject) {
-        medium = ProjectMedium();
-    }
-
-    engine::TDevice *recorder =
-        m_currentFrame == m_startFrame ? m_startFrame->ChosenRecorder() : m_burnFunctionality->SelectedRecorder();
-    if (recorder && m_burnFunctionality->IndexOfMediumRecorder(medium, recorder) >= 0) {
-        if (m_currentFrame == m_startFrame)
-            m_burnFunctionality->SelectRecorder(recorder);
-        return true;
-    }
-
-    const QString text =
-        m_taskMode == tmOpenProject
-            ? QStringLiteral("Der von Ihnen gewählte Rekorder kann das mit dem Projekt assoziierte Medium nicht "
-                             "brennen. Um fortfahren zu können müssen Sie zuerst einen passenden Rekorder auswählen.")
-            : QStringLiteral("Der von Ihnen gewählte Rekorder kann das gewählte Medium nicht brennen. Um fortfahren "
-                             "zu können müssen Sie zuerst einen passenden Rekorder auswählen.");
-    if (MessageDlg(text, TMsgDlgType::mtInformation, platform::mbOK | platform::mbCancel, this) != platform::mrOk)
-        return false;
-    return RunChangeRecorderDialog(medium);
-}
-
-std::optional<int> TMainForm::RunTaskSettingsDialog(int)
-{
-    TaskNotAvailable();
-    return std::nullopt;
-}
-
-bool TMainForm::RunChangeRecorderDialog(int)
-{
-    TaskNotAvailable();
-    return false;
-}
-
 void TMainForm::AskProjectSaveName(bool *saved, bool *cancelled)
 {
     const std::optional<QString> name = platform::RunFileDialog(SaveProjectDialog(this));
     *cancelled = !name;
     *saved = name && SaveProjectTo(*name);
-}
-
-bool TMainForm::QueryCloseProject(bool closingApplication)
-{
-    if (!closingApplication && AnnounceEvent(3) == platform::mrNo)
-        return false;
-
-    const bool timerWasRunning = CheckTrayStatusTimer->isActive();
-    CheckTrayStatusTimer->stop();
-    if (!HasProject())
-        return true;
-
-    bool result = false;
-    const auto buttons = platform::mbYes | platform::mbNo | platform::mbCancel;
-    if (!ProjectHasFile()) {
-        const QString text = closingApplication
-                                 ? QStringLiteral("Möchten Sie das Projekt speichern, bevor Quenda geschlossen wird?")
-                                 : QStringLiteral("Möchten Sie das Projekt speichern, bevor es geschlossen wird?");
-        const int answer = MessageDlg(text, TMsgDlgType::mtConfirmation, buttons, this);
-        if (answer == platform::mrYes) {
-            bool saved = false;
-            bool cancelled = false;
-            AskProjectSaveName(&saved, &cancelled);
-            // A save that failed keeps the project: its work would be lost otherwise.
-            result = saved;
-        } else {
-            result = answer == platform::mrNo;
-        }
-    } else if (!ProjectSaved()) {
-        const QString text =
-            closingApplication
-                ? QStringLiteral("Möchten Sie die Änderungen speichern, bevor Quenda geschlossen wird?")
-                : QStringLiteral("Möchten Sie die Änderungen speichern, bevor das Projekt geschlossen wird?");
-        const int answer = MessageDlg(text, TMsgDlgType::mtConfirmation, buttons, this);
-        if (answer == platform::mrYes)
-            result = SaveProjectTo(QString());
-        else
-            result = answer == platform::mrNo;
-    } else {
-        result = true;
-    }
-
-    if (!result && timerWasRunning)
-        CheckTrayStatusTimer->start();
-    if (result)
-        CloseProject();
-    return result;
 }
 
 bool TMainForm::OpenProject()

@@ -5,13 +5,19 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
 class QMenu;
+class QMessageBox;
 class QStackedWidget;
 class QTimer;
 
@@ -20,9 +26,29 @@ class TFileDetails;
 class TProjectWrapper;
 } // namespace quenda::model
 
+namespace quenda::profiles {
+class TProfileDialogs;
+}
+
 namespace quenda::app {
 
 class TStart_fr;
+
+// A frame that takes files dropped on the main window (the compilation editor).
+class IFileDropTarget
+{
+public:
+    virtual ~IFileDropTarget() = default;
+    // Local paths, in drop order.
+    virtual void AddFiles(const QStringList &paths) = 0;
+};
+
+// What a task's settings dialog chose.
+struct TTaskChoice
+{
+    int projectType = 0; // 0 ISO, 1 UDF, 2 UDF/ISO
+    int medium = 0;      // 0 CD, 1 DVD
+};
 
 // A frame that brings menus of its own merges them into the main menu while it is shown.
 class IFrameMenus
@@ -44,6 +70,7 @@ enum TTaskMode : int
 // The single top-level window: owns the program-wide objects and shows one frame at a time.
 class TMainForm : public QMainWindow, public engine::IEngineHost
 {
+    Q_OBJECT
 public:
     using FrameFactory = std::function<std::unique_ptr<QWidget>(TMainForm &)>;
 
@@ -59,6 +86,7 @@ public:
     engine::TBurnFunctionality *BurnFunctionality() const { return m_burnFunctionality.get(); }
     TStart_fr *StartFrame() const { return m_startFrame; }
     model::TProjectWrapper *ProjectWrapper() const { return m_projectWrapper.get(); }
+    profiles::TProfileDialogs *ProfileDialogs() const { return m_profileDialogs.get(); }
 
     int TaskMode() const { return m_taskMode; }
     bool IsExpressMode() const { return m_taskMode == tmExpress; }
@@ -99,12 +127,22 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
-    // The settings dialog of a task (express, professional): the chosen medium, or nothing
-    // when the user cancelled.
-    virtual std::optional<int> RunTaskSettingsDialog(int taskMode);
+    // The settings dialog of a task (express, professional): what the user chose, or nothing
+    // when the user cancelled. Express projects are always ISO.
+    virtual std::optional<TTaskChoice> RunTaskSettingsDialog(int taskMode);
     // Shows the change-recorder dialog for a medium; true when the user confirmed.
     virtual bool RunChangeRecorderDialog(int medium);
+    // The burn-settings dialog of the current project's type: made if absent, loaded with the
+    // project's values and shown modally; true when confirmed.
+    virtual bool RunBurnSettingsDialog();
+    // Makes the burn-settings dialog of an opened project and loads its values, without showing it.
+    virtual void PrepareBurnSettingsDialog();
+    // Frees the burn-settings dialog when the project is given up.
+    virtual void FreeBurnSettingsDialog();
 
 private:
     void CreateMenu();
@@ -114,6 +152,9 @@ private:
     void FreeTaskFrames();
     void MergeMenus(QWidget *frame, bool merge);
     void TaskNotAvailable();
+    void ReturnToStartFrame();
+    // Local files of a drag, in order; empty when the drag may not be dropped here.
+    QStringList DroppablePaths(const QMimeData *data) const;
     void AskProjectSaveName(bool *saved, bool *cancelled);
 
     // Profiles and events (MainProfiles.cpp).
@@ -136,6 +177,10 @@ private:
     std::unique_ptr<engine::TBurnFunctionality> m_burnFunctionality;
     std::unique_ptr<model::TFileDetails> m_fileDetails;
     std::unique_ptr<model::TProjectWrapper> m_projectWrapper;
+    // Dialogs made on first use and kept until the window closes.
+    std::unique_ptr<profiles::TProfileDialogs> m_profileDialogs;
+    std::unique_ptr<QMessageBox> m_openWaitDialog;
+    quint64 m_openGeneration = 0;
     QStackedWidget *m_frameHost;
     TStart_fr *m_startFrame = nullptr; // owned by m_frames
     QWidget *m_currentFrame = nullptr;
@@ -145,7 +190,7 @@ private:
     std::map<QString, FrameFactory> m_frameFactories;
     QMenu *m_fileMenu = nullptr;
     int m_taskMode = tmExpress;
-    int m_chosenMedium = engine::mtCD;
+    TTaskChoice m_chosen;
     bool m_editorNeedsInit = false;
     int m_pendingDiscStatus = -1;
     bool m_terminationRequested = false;

@@ -2,6 +2,7 @@
 // The main window's side of profiles and event announcements.
 #include "EventOutput.h"
 #include "Main.h"
+#include "ProfileDialogs.h"
 #include "ProfileSettings.h"
 
 #include <QAction>
@@ -10,14 +11,14 @@ namespace quenda::app {
 
 void TMainForm::HookProfileMenus()
 {
-    connect(ProfileManager_mi, &QAction::triggered, this, [this] { profiles::ShowProfileManager(this); });
-    connect(EventSettings_mi, &QAction::triggered, this, [this] { profiles::ShowEventSettings(this); });
+    connect(ProfileManager_mi, &QAction::triggered, this, [this] { m_profileDialogs->ShowProfileManager(); });
+    connect(EventSettings_mi, &QAction::triggered, this, [this] { m_profileDialogs->ShowEventSettings(0); });
 }
 
 void TMainForm::LoadProfiles()
 {
+    m_profileDialogs = std::make_unique<profiles::TProfileDialogs>(this);
     profiles::LoadEventMessages();
-    profiles::SetEventDialogOwner(this);
     profiles::LoadUserSettings(this);
 }
 
@@ -25,8 +26,7 @@ void TMainForm::SaveProfiles()
 {
     profiles::SaveCurrentProfile(this);
     profiles::FreeCurrentProfile();
-    profiles::FreeEventSettingsDialog();
-    profiles::SetEventDialogOwner(nullptr);
+    m_profileDialogs.reset();
     profiles::FreeEventMessages();
 }
 

@@ -6,6 +6,8 @@
 #include "OpenProjectThread.h"
 #include "ProjectClasses.h"
 
+#include <QMessageBox>
+
 namespace quenda::app {
 
 bool TMainForm::HasProject() const
@@ -47,23 +49,51 @@ void TMainForm::CloseProject()
 
 bool TMainForm::RunOpenProjectThread(const QString &fileName)
 {
-    model::TProjectWrapper *wrapper = m_projectWrapper.get();
-    TOpenProjectThread thread(fileName, [wrapper](const QString &name, const std::atomic_bool &stop) {
-        QString error;
-        if (!wrapper->Open(name, &error))
-            return error;
-        model::TFileDetails::RefreshTree(wrapper->Project()->ProjectTree(), &stop);
-        return QString();
-    });
-    if (!RunWithWaitDialog(thread, this)) {
-        // An open the user gave up leaves no half-read project behind.
-        CloseProject();
+    // Any value no button of the box returns.
+    constexpr int kThreadEnded = 1000;
+    if (!m_openWaitDialog) {
+        platform::MessageRequest request;
+        request.text = QStringLiteral("Bitte warten Sie, bis die von Ihnen ausgewählten Dateien hinzugefügt wurden. "
+                                      "Dieser Vorgang kann einige Augenblicke benötigen.");
+        request.type = platform::TMsgDlgType::mtInformation;
+        request.buttons = platform::mbCancel;
+        request.parent = this;
+        m_openWaitDialog = platform::CreateMessageDialog(request);
+        m_openWaitDialog->setObjectName(QStringLiteral("OpenProjectWaitDialog"));
+    }
+    QMessageBox *waitDialog = m_openWaitDialog.get();
+
+    auto thread = std::make_unique<TOpenProjectThread>(fileName);
+    // Only the end of the thread being waited for may close the box: one given up earlier may
+    // end during a later open.
+    const quint64 generation = ++m_openGeneration;
+    connect(
+        thread.get(), &QThread::finished, waitDialog,
+        [this, waitDialog, generation] {
+            if (generation == m_openGeneration && waitDialog->isVisible())
+                waitDialog->done(kThreadEnded);
+        },
+        Qt::QueuedConnection);
+    thread->start();
+    const int result = waitDialog->exec();
+    ++m_openGeneration;
+    thread->disconnect(waitDialog);
+
+    if (result != kThreadEnded) {
+        // Never wait here: a worker deep in a huge file would freeze the window.
+        TOpenProjectThread::Abandon(std::move(thread));
         return false;
     }
-    if (!thread.Error().isEmpty()) {
-        platform::MessageDlg(thread.Error(), platform::TMsgDlgType::mtError, platform::mbOK, this);
+    thread->wait(); // it has ended; this only joins it
+    TOpenProjectResult read = thread->TakeResult();
+    thread.reset();
+    if (!read.error.isEmpty()) {
+        platform::MessageDlg(read.error, platform::TMsgDlgType::mtError, platform::mbOK, this);
         return false;
     }
+
+    // The one place an opened project becomes current.
+    m_projectWrapper->Adopt(model::TLoadedProject{std::move(read.project), read.projectType, fileName});
     return true;
 }
 

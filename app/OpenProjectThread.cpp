@@ -1,57 +1,108 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "OpenProjectThread.h"
 
-#include "MessageDialog.h"
+#include "FileInfo.h"
+#include "ProjectClasses.h"
+#include "ProjectFile.h"
 
-#include <QMessageBox>
+#include <QCoreApplication>
+#include <set>
 
 namespace quenda::app {
 
-TOpenProjectThread::TOpenProjectThread(QString fileName, Work work)
-    : m_fileName(std::move(fileName)), m_work(std::move(work))
-{}
+namespace {
+
+TOpenProjectThread::StartHook &Hook()
+{
+    static TOpenProjectThread::StartHook hook;
+    return hook;
+}
+
+// Main thread only.
+std::set<TOpenProjectThread *> &Abandoned()
+{
+    static std::set<TOpenProjectThread *> threads;
+    return threads;
+}
+
+void Reap(TOpenProjectThread *thread)
+{
+    if (Abandoned().erase(thread) == 0)
+        return;
+    thread->wait(); // it has ended already; this only joins it
+    delete thread;
+}
+
+// The one place that reads a project file for opening.
+// The one place that reads a project file for opening; it stops early when told to.
+TOpenProjectResult ReadProjectFile(const QString &fileName, const std::atomic_bool &stop)
+{
+    TOpenProjectResult result;
+    QString error;
+    std::optional<model::TLoadedProject> loaded = model::TProjectWrapper::Read(fileName, &error, &stop);
+    if (!loaded) {
+        result.error = error.isEmpty() ? QStringLiteral("Das Öffnen des Projekts wurde abgebrochen.") : error;
+        return result;
+    }
+    model::TFileDetails::RefreshTree(loaded->project->ProjectTree(), &stop);
+    result.project = std::move(loaded->project);
+    result.projectType = loaded->projectType;
+    return result;
+}
+
+} // namespace
+
+TOpenProjectThread::TOpenProjectThread(QString fileName) : m_fileName(std::move(fileName)) {}
+
+TOpenProjectThread::~TOpenProjectThread() = default;
 
 void TOpenProjectThread::run()
 {
-    m_error = m_work(m_fileName, m_stop);
+    if (const StartHook hook = Hook())
+        hook(m_stop);
+    if (m_stop)
+        return;
+    m_result = ReadProjectFile(m_fileName, m_stop);
 }
 
-bool RunWithWaitDialog(TOpenProjectThread &thread, QWidget *parent)
+TOpenProjectResult TOpenProjectThread::TakeResult()
 {
-    platform::MessageRequest request;
-    request.text = QStringLiteral("Bitte warten Sie, bis die von Ihnen ausgewählten Dateien hinzugefügt wurden. "
-                                  "Dieser Vorgang kann einige Augenblicke benötigen.");
-    request.type = platform::TMsgDlgType::mtInformation;
-    request.buttons = platform::mbCancel;
-    request.parent = parent;
-    std::unique_ptr<QMessageBox> waitDialog = platform::CreateMessageDialog(request);
+    return std::move(m_result);
+}
 
-    // The notification reaches the main thread through the wait dialog's own event loop.
-    QObject::connect(
-        &thread, &QThread::finished, waitDialog.get(), [dialog = waitDialog.get()] { dialog->done(platform::mrOk); },
-        Qt::QueuedConnection);
-    thread.start();
+void TOpenProjectThread::Abandon(std::unique_ptr<TOpenProjectThread> thread)
+{
+    thread->Stop();
+    TOpenProjectThread *raw = thread.release();
+    Abandoned().insert(raw);
+    // Queued to the main thread; the application object is the context so that the thread is not
+    // freed from inside its own event handling.
+    connect(
+        raw, &QThread::finished, QCoreApplication::instance(), [raw] { Reap(raw); }, Qt::QueuedConnection);
+    if (raw->isFinished())
+        Reap(raw);
+}
 
-    int result = platform::mrOk;
-    if (!thread.StopRequested()) {
-        if (platform::HasMessageResponder()) {
-            // Tests answer the wait dialog like any other box; OK means "let it finish".
-            result = platform::ShowMessage(request).result;
-            if (result != platform::mrCancel)
-                result = platform::mrOk;
-        } else {
-            waitDialog->exec();
-            // Only the user presses the button; the thread ends the dialog through done().
-            result = waitDialog->clickedButton() ? platform::mrCancel : platform::mrOk;
-        }
+int TOpenProjectThread::AbandonedCount()
+{
+    return static_cast<int>(Abandoned().size());
+}
+
+void TOpenProjectThread::WaitForAbandoned()
+{
+    for (TOpenProjectThread *thread : Abandoned())
+        thread->Stop();
+    while (!Abandoned().empty()) {
+        TOpenProjectThread *thread = *Abandoned().begin();
+        Abandoned().erase(Abandoned().begin());
+        thread->wait();
+        delete thread;
     }
-    if (result == platform::mrCancel) {
-        thread.Stop();
-        thread.wait();
-        return false;
-    }
-    thread.wait();
-    return true;
+}
+
+void TOpenProjectThread::SetStartHook(StartHook hook)
+{
+    Hook() = std::move(hook);
 }
 
 } // namespace quenda::app

@@ -2,6 +2,7 @@
 #include "Start.h"
 
 #include "BurnFunctionality.h"
+#include "DefaultButton.h"
 #include "Main.h"
 
 #include <QButtonGroup>
@@ -44,7 +45,8 @@ TStart_fr::TStart_fr(TMainForm *mainForm) : m_mainForm(mainForm)
 
     Next_bu = new QPushButton(QStringLiteral("&Weiter"), this);
     Next_bu->setObjectName(QStringLiteral("Next_bu"));
-    Next_bu->setDefault(true);
+    // A frame is no dialog: Enter on the task choice or the recorder list must still press it.
+    platform::InstallDefaultButton(this, Next_bu);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ProjectModus_rg);

@@ -21,6 +21,7 @@ class TMainForm;
 // The start frame: the five tasks and the recorder to use.
 class TStart_fr : public QWidget
 {
+    Q_OBJECT
 public:
     explicit TStart_fr(TMainForm *mainForm);
 

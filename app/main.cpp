@@ -2,6 +2,7 @@
 #include "Main.h"
 
 #include "MessageDialog.h"
+#include "OpenProjectThread.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -27,5 +28,8 @@ int main(int argc, char *argv[])
     if (mainForm.TerminationRequested())
         return 1;
     mainForm.show();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    // Project openings the user gave up may still be running.
+    quenda::app::TOpenProjectThread::WaitForAbandoned();
+    return result;
 }

@@ -60,9 +60,17 @@ void TCreateProfileForm::showEvent(QShowEvent *event)
 void TCreateProfileForm::OK_buClick()
 {
     // A profile without a name could be neither listed nor chosen.
-    if (ProfileName_ed->text().trimmed().isEmpty()) {
-        MessageDlg(QStringLiteral("Bitte geben Sie einen Namen für das Profil ein."), TMsgDlgType::mtError, mbOK, this);
+    const QString name = ProfileName_ed->text();
+    QString refusal;
+    if (name.trimmed().isEmpty())
+        refusal = QStringLiteral("Bitte geben Sie einen Namen für das Profil ein.");
+    else if (m_nameCheck)
+        refusal = m_nameCheck(name);
+    if (!refusal.isEmpty()) {
+        // The dialog stays, with the name selected for typing a new one.
+        MessageDlg(refusal, TMsgDlgType::mtError, mbOK, this);
         ProfileName_ed->setFocus();
+        ProfileName_ed->selectAll();
         return;
     }
     accept();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +18,10 @@ public:
     explicit TCreateProfileForm(QWidget *parent = nullptr);
 
     QString ProfileName() const;
+    // Checks a typed name before OK closes the dialog: the German reason to refuse it, or an
+    // empty text. An empty name is always refused.
+    using NameCheck = std::function<QString(const QString &name)>;
+    void SetNameCheck(NameCheck check) { m_nameCheck = std::move(check); }
 
     void OK_buClick();
     void Cancel_buClick();
@@ -29,6 +34,7 @@ private:
     QLineEdit *ProfileName_ed = nullptr;
     QPushButton *OK_bu = nullptr;
     QPushButton *Cancel_bu = nullptr;
+    NameCheck m_nameCheck;
 };
 
 } // namespace quenda::profiles

@@ -3,6 +3,7 @@
 
 #include "AskNoMoreBox.h"
 #include "EventSettings.h"
+#include "ProfileDialogs.h"
 #include "ProfileSettings.h"
 #include "Sound.h"
 #include "XmlDocument.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <array>
 
 namespace quenda::profiles {
@@ -59,23 +59,10 @@ QString &FileOverride()
     return path;
 }
 
-QPointer<QWidget> &DialogOwner()
+QWidget *DialogOwner()
 {
-    static QPointer<QWidget> owner;
-    return owner;
-}
-
-// Without an owner nobody else would free the dialog, so it is held here until shutdown.
-std::unique_ptr<TEventSettingsForm> &UnownedSettingsForm()
-{
-    static std::unique_ptr<TEventSettingsForm> form;
-    return form;
-}
-
-QPointer<TEventSettingsForm> &SettingsForm()
-{
-    static QPointer<TEventSettingsForm> form;
-    return form;
+    const TProfileDialogs *dialogs = TProfileDialogs::Current();
+    return dialogs ? dialogs->Owner() : nullptr;
 }
 
 MessageTable ReadEventMessages(const QString &path)
@@ -175,13 +162,7 @@ void LoadEventMessages()
 void FreeEventMessages()
 {
     StopSoundAsync();
-    FreeEventSettingsDialog();
     Messages() = BuiltInMessages();
-}
-
-void SetEventDialogOwner(QWidget *owner)
-{
-    DialogOwner() = owner;
 }
 
 QWidget *EventDialogOwner()
@@ -222,29 +203,11 @@ int ShowEventWithText(int id, const QString &extra)
     bool checked = false;
     const int result = MessageDlgWithAskNoMoreBox(QString(), message.Text + extra, message.MsgType, buttons, mrOk, 0,
                                                   checked, MessageParent());
-    if (checked)
-        ShowEventSettings(DialogOwner(), id);
-    return result;
-}
-
-void ShowEventSettings(QWidget *mainWindow, int eventId)
-{
-    if (mainWindow && !DialogOwner())
-        DialogOwner() = mainWindow;
-    if (!SettingsForm()) {
-        if (mainWindow) {
-            SettingsForm() = new TEventSettingsForm(mainWindow);
-        } else {
-            UnownedSettingsForm() = std::make_unique<TEventSettingsForm>(nullptr);
-            SettingsForm() = UnownedSettingsForm().get();
-        }
+    if (checked) {
+        if (TProfileDialogs *dialogs = TProfileDialogs::Current())
+            dialogs->ShowEventSettings(id);
     }
-    SettingsForm()->OpenEventSettings(eventId);
-}
-
-void FreeEventSettingsDialog()
-{
-    UnownedSettingsForm().reset();
+    return result;
 }
 
 } // namespace quenda::profiles

@@ -56,13 +56,7 @@ int ShowEvent(int id);
 // The same, with extra appended to the message text.
 int ShowEventWithText(int id, const QString &extra);
 
-// The window that owns the event settings dialog opened from an event message.
-void SetEventDialogOwner(QWidget *owner);
+// The window of the profile dialogs in use (TProfileDialogs), parent of messages without one.
 QWidget *EventDialogOwner();
-
-// Opens the event settings dialog modally with that event selected (created once, then kept).
-void ShowEventSettings(QWidget *mainWindow, int eventId = 0);
-// Releases the event settings dialog when it has no owner that would.
-void FreeEventSettingsDialog();
 
 } // namespace quenda::profiles

@@ -202,14 +202,15 @@ void TEventSettingsForm::UpdateControls()
     UpdateSoundEnabling();
 }
 
-// The path and "Durchsuchen..." follow the radio group alone: an empty path is exactly when
-// the user needs to browse.
+// The path and "Durchsuchen..." stay usable whenever the event can have a sound (their group
+// follows that), so a sound can be chosen before it is switched on and the group's accelerator
+// always reaches the path. "Play" has something to play only while a sound is in use.
 void TEventSettingsForm::UpdateSoundEnabling()
 {
     const bool useSound = UseSound_rb->isChecked();
-    SoundPath_ed->setEnabled(useSound);
-    ChooseSound_bu->setEnabled(useSound);
-    PlayPause_bu->setEnabled(true);
+    if (!useSound && PlayPause_bu->text() == kStop)
+        StopPlayback();
+    PlayPause_bu->setEnabled(useSound);
 }
 
 bool TEventSettingsForm::StoreControls()
@@ -218,14 +219,13 @@ bool TEventSettingsForm::StoreControls()
     const bool useSound = UseSound_rb->isChecked();
     // Disabled controls write nothing.
     if (Sound_rg->isEnabled()) {
-        if (useSound) {
-            const QString path = SoundPath_ed->text();
-            if (!QFileInfo(path).isFile()) {
-                MessageDlg(kPathMissing, TMsgDlgType::mtError, mbOK, this);
-                return false;
-            }
-            copy.EventSndPath = path;
+        const QString path = SoundPath_ed->text();
+        // Without a sound in use the path is kept as typed: it is checked once it is switched on.
+        if (useSound && !QFileInfo(path).isFile()) {
+            MessageDlg(kPathMissing, TMsgDlgType::mtError, mbOK, this);
+            return false;
         }
+        copy.EventSndPath = path;
         copy.IsEventSndPlayed = useSound;
     }
     if (ShowDialog_cbx->isEnabled())

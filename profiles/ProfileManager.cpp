@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -27,6 +28,22 @@ const QString kDefaultAttribute = QStringLiteral("default");
 const QString kNameAttribute = QStringLiteral("name");
 const QString kDuplicateName = QStringLiteral("Es existiert bereits ein Profil mit diesem Namen.");
 const QString kEmptyName = QStringLiteral("Bitte geben Sie einen Namen für das Profil ein.");
+
+// The rename editor is a bare line edit inside the list: without a name the screen reader
+// announces nothing when it gets the focus.
+class TProfileNameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            editor->setAccessibleName(QStringLiteral("Profilname"));
+        return editor;
+    }
+};
 
 QPushButton *MakeButton(const QString &caption, const QString &name, QWidget *parent)
 {
@@ -59,6 +76,7 @@ TProfileManagerForm::TProfileManagerForm(QWidget *parent) : QDialog(parent)
     Profile_lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Profile_lv->header()->setStretchLastSection(false);
     Profile_lv->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    Profile_lv->setItemDelegateForColumn(0, new TProfileNameDelegate(Profile_lv));
     Profile_lv->installEventFilter(this);
     Profile_st->setBuddy(Profile_lv);
 
@@ -217,8 +235,12 @@ void TProfileManagerForm::Profile_lvEdited(QTreeWidgetItem *item, int column)
 
 TCreateProfileForm *TProfileManagerForm::CreateProfileForm()
 {
-    if (!m_createProfileForm)
+    if (!m_createProfileForm) {
         m_createProfileForm = new TCreateProfileForm(this);
+        m_createProfileForm->SetNameCheck([this](const QString &name) {
+            return FindProfileElement(m_document.documentElement(), name).isNull() ? QString() : kDuplicateName;
+        });
+    }
     return m_createProfileForm;
 }
 

@@ -2,13 +2,11 @@
 #include "ProfileSettings.h"
 
 #include "MessageDialog.h"
-#include "ProfileManager.h"
 #include "XmlDocument.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRect>
 #include <QStandardPaths>
 #include <QWidget>
@@ -46,18 +44,6 @@ std::function<void()> &ProfileChangedHandler()
 {
     static std::function<void()> handler;
     return handler;
-}
-
-QPointer<TProfileManagerForm> &ManagerForm()
-{
-    static QPointer<TProfileManagerForm> form;
-    return form;
-}
-
-std::unique_ptr<TProfileManagerForm> &UnownedManagerForm()
-{
-    static std::unique_ptr<TProfileManagerForm> form;
-    return form;
 }
 
 uint16_t ReadViewStyle(const QDomElement &element, const QString &name)
@@ -142,6 +128,40 @@ void RecoverFromBrokenFile(const QString &path, const QString &reason, QWidget *
     MessageDlg(text, TMsgDlgType::mtWarning, mbOK, parent);
 }
 
+// Earlier versions kept the file one folder deeper ($XDG_CONFIG_HOME/Quenda/Quenda); it moves to
+// the documented place once. A file already there wins and the old one is left alone.
+void MoveFromEarlierPlace(const QString &path)
+{
+    const QString earlierFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Quenda/Quenda");
+    const QString earlier = earlierFolder + QStringLiteral("/UserSettings.xml");
+    if (QFileInfo::exists(path) || !QFileInfo::exists(earlier))
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFile::rename(earlier, path))
+        QDir().rmdir(earlierFolder); // only when empty
+    else
+        QFile::copy(earlier, path);
+}
+
+// Says once that the default was not among the profiles, and writes the new default so that
+// the next start does not say it again.
+void AdoptFirstProfileAsDefault(const QString &path, const QString &missing, const QString &first, QWidget *parent)
+{
+    QString text = QStringLiteral("Das Standardprofil \"%1\" ist in den Benutzereinstellungen \"%2\" nicht "
+                                  "vorhanden. Quenda verwendet stattdessen das erste Profil \"%3\" als Standardprofil.")
+                       .arg(missing, path, first);
+    try {
+        QDomDocument document = LoadXmlFile(path);
+        QDomElement root = document.documentElement();
+        WriteTextAttribute(root, kDefault, first);
+        SaveXmlFile(document, path);
+    } catch (const XmlError &error) {
+        text += QStringLiteral("\nDie Änderung konnte nicht gespeichert werden.\n%1").arg(error.message());
+    }
+    MessageDlg(text, TMsgDlgType::mtWarning, mbOK, parent);
+}
+
 } // namespace
 
 TProfile *CurrentProfile()
@@ -156,7 +176,8 @@ const TWindowGeometry &WindowGeometry()
 
 QString UserSettingsFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/UserSettings.xml");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Quenda/UserSettings.xml");
 }
 
 QDomElement FindProfileElement(const QDomElement &root, const QString &name)
@@ -227,23 +248,28 @@ TProfile ReadProfileElement(const QDomElement &element)
 
 void LoadUserSettings(QWidget *mainWindow)
 {
-    SetEventDialogOwner(mainWindow);
     Geometry() = TWindowGeometry{};
     Profile() = std::make_unique<TProfile>();
 
     const QString path = UserSettingsFile();
+    MoveFromEarlierPlace(path);
     if (QFileInfo::exists(path)) {
         try {
             const QDomDocument document = LoadXmlFile(path);
             const QDomElement root = document.documentElement();
             const TWindowGeometry geometry = ReadGeometry(root);
-            const QString defaultName = ReadTextAttribute(root, kDefault);
-            const QDomElement element = FindProfileElement(root, defaultName);
+            const QString defaultName = root.attribute(kDefault);
+            QDomElement element = FindProfileElement(root, defaultName);
+            // A default that names no profile leaves the profiles good: the first one takes its place.
+            const bool defaultMissing = element.isNull();
+            if (defaultMissing)
+                element = root.firstChildElement(kProfile);
             if (element.isNull())
-                throw XmlError(QStringLiteral("Das Standardprofil \"%1\" ist in der Datei \"%2\" nicht vorhanden.")
-                                   .arg(defaultName, path));
+                throw XmlError(QStringLiteral("Die Datei \"%1\" enthält kein Profil.").arg(path));
             *Profile() = ReadProfileElement(element);
             Geometry() = geometry;
+            if (defaultMissing)
+                AdoptFirstProfileAsDefault(path, defaultName, Profile()->ProfileName, mainWindow);
         } catch (const XmlError &error) {
             RecoverFromBrokenFile(path, error.message(), mainWindow);
         }
@@ -324,7 +350,6 @@ bool LoadProfile(const QString &name)
 
 void FreeCurrentProfile()
 {
-    UnownedManagerForm().reset();
     Profile().reset();
 }
 
@@ -345,19 +370,6 @@ void StoreWindowGeometry(QWidget *mainWindow)
     geometry.WindowTop = normal.y();
     geometry.WindowWidth = normal.width();
     geometry.WindowHeight = normal.height();
-}
-
-void ShowProfileManager(QWidget *mainWindow)
-{
-    if (!ManagerForm()) {
-        if (mainWindow) {
-            ManagerForm() = new TProfileManagerForm(mainWindow);
-        } else {
-            UnownedManagerForm() = std::make_unique<TProfileManagerForm>(nullptr);
-            ManagerForm() = UnownedManagerForm().get();
-        }
-    }
-    ManagerForm()->Execute();
 }
 
 void SetProfileChangedHandler(std::function<void()> handler)

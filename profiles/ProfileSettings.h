@@ -60,13 +60,11 @@ bool SaveCurrentProfile(QWidget *mainWindow = nullptr);
 // Replaces the profile in use by the profile of that name from the file. On failure the user
 // is told and the profile in use stays.
 bool LoadProfile(const QString &name);
-// Releases the profile in use and the dialogs that belong to it.
+// Releases the profile in use.
 void FreeCurrentProfile();
 // Remembers the main window's normal geometry; called just before it is maximised.
 void StoreWindowGeometry(QWidget *mainWindow);
 
-// Opens the profile manager (created once, then kept).
-void ShowProfileManager(QWidget *mainWindow);
 // Called after the profile manager put another profile in use, so views re-apply its settings.
 void SetProfileChangedHandler(std::function<void()> handler);
 void NotifyProfileChanged();

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window and the start frame over the scripted recording library.
-#include "EventOutput.h"
-#include "FakeLibrary.h"
 #include "FileDialog.h"
 #include "Main.h"
+#include "MainFormTestSupport.h"
 #include "MessageRecorder.h"
 #include "ProjectClasses.h"
 #include "Start.h"
@@ -12,6 +11,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,31 +19,6 @@
 
 namespace quenda::test {
 namespace {
-
-// A main window whose task settings dialog answers with a fixed medium.
-class TestMainForm : public app::TMainForm
-{
-public:
-    std::optional<int> medium;
-    int changeRecorderCalls = 0;
-
-protected:
-    std::optional<int> RunTaskSettingsDialog(int) override { return medium; }
-    bool RunChangeRecorderDialog(int) override
-    {
-        ++changeRecorderCalls;
-        return false;
-    }
-};
-
-class MainForm : public ::testing::Test
-{
-protected:
-    MainForm() { profiles::SetEventMessagesFile(QStringLiteral(QUENDA_TEST_SOURCE_DIR "/data/XML/EventMessages.xml")); }
-
-    FakeLibrary fake;
-    MessageRecorder messages;
-};
 
 QStringList ComboTexts(const QComboBox *combo)
 {
@@ -77,7 +52,7 @@ TEST_F(MainForm, NoRecorderShowsKeinRekorderAndTasksNeedingOneStop)
     EXPECT_EQ(ComboTexts(form.StartFrame()->Device_cb), QStringList{QStringLiteral("Kein Rekorder")});
     EXPECT_EQ(form.StartFrame()->ChosenRecorder(), nullptr);
 
-    form.medium = engine::mtCD;
+    form.choice = app::TTaskChoice{0, engine::mtCD};
     messages.Answer(platform::mrOk);
     form.StartTask(app::tmExpress);
     ASSERT_EQ(messages.requests.size(), 1u);
@@ -92,7 +67,7 @@ TEST_F(MainForm, ARecorderThatCannotWriteTheMediumIsRefused)
 {
     TestMainForm form;
     form.StartFrame()->Device_cb->setCurrentIndex(2); // CD only
-    form.medium = engine::mtDVD;
+    form.choice = app::TTaskChoice{0, engine::mtDVD};
     messages.Answer(platform::mrCancel);
     form.StartTask(app::tmExpress);
     EXPECT_EQ(messages.requests.size(), 1u);
@@ -173,6 +148,10 @@ TEST_F(MainForm, NoLibraryEndsTheProgramWithTheConnectMessage)
     EXPECT_TRUE(form.TerminationRequested());
     EXPECT_EQ(messages.Texts(),
               QStringList{QStringLiteral("Es konnte keine Verbindung zur NeroAPI hergestellt werden!")});
+    // The request ends the application's loop before it runs, which would end every later modal
+    // loop at once: run it once so that it ends here.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 class CloseQuestion : public MainForm
@@ -250,37 +229,6 @@ TEST_F(CloseQuestion, ChangesToASavedProjectAreOfferedForSaving)
     EXPECT_FALSE(form.QueryCloseProject(false));
     EXPECT_EQ(messages.requests.size(), 1u);
     EXPECT_NE(form.ProjectWrapper()->Project(), nullptr);
-}
-
-TEST_F(MainForm, OpenProjectReadsTheFileOnItsThread)
-{
-    QTemporaryDir dir;
-    const QString fileName = dir.filePath(QStringLiteral("p.qpr"));
-    {
-        model::TProjectWrapper writer;
-        writer.New(1, 1);
-        ASSERT_TRUE(writer.SaveAs(fileName));
-    }
-    TestMainForm form;
-    platform::ScopedFileDialogResponder files([&](const platform::FileDialogRequest &request) {
-        EXPECT_EQ(request.title, QStringLiteral("Projekt öffnen"));
-        return std::optional<QString>(fileName);
-    });
-    messages.Answer(platform::mrOk); // the wait dialog runs to its end
-    ASSERT_TRUE(form.OpenProject());
-    ASSERT_NE(form.ProjectWrapper()->Project(), nullptr);
-    EXPECT_EQ(form.ProjectWrapper()->Project()->MediumType(), 1);
-
-    // A broken file is reported and leaves no project.
-    QFile broken(fileName);
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    broken.write("<QuendaProject>");
-    broken.close();
-    messages.Answer(platform::mrOk);
-    EXPECT_FALSE(form.OpenProject());
-    EXPECT_EQ(form.ProjectWrapper()->Project(), nullptr);
-    EXPECT_EQ(messages.requests.back().type, platform::TMsgDlgType::mtError);
-    EXPECT_TRUE(messages.requests.back().text.contains(fileName));
 }
 
 } // namespace

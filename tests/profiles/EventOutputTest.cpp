@@ -3,6 +3,7 @@
 
 #include "AskNoMoreBox.h"
 #include "EventSettings.h"
+#include "ProfileDialogs.h"
 #include "ProfileSettings.h"
 #include "ProfilesTestSupport.h"
 
@@ -214,7 +215,7 @@ TEST_F(EventOutputTest, QuestionsOfferYesAndNoOthersOK)
 TEST_F(EventOutputTest, TickingTheBoxOpensTheSettingsForThatEvent)
 {
     QWidget owner;
-    SetEventDialogOwner(&owner);
+    TProfileDialogs dialogs(&owner);
     Answer(pf::mrOk, true);
     int selectedRow = -1;
     size_t messagesWhenOpened = 0;

@@ -80,8 +80,10 @@ TEST_F(EventSettingsTest, WithoutSoundAMissingPathIsKept)
     CurrentProfile()->EventSettings(1).EventSndPath = QStringLiteral("/nicht/da.wav");
     Open(1);
     EXPECT_EQ(Path()->text(), QStringLiteral("/nicht/da.wav"));
-    EXPECT_FALSE(Path()->isEnabled());
-    EXPECT_FALSE(Control<QPushButton>("ChooseSound_bu")->isEnabled());
+    // The path can be prepared before the sound is switched on; there is nothing to play yet.
+    EXPECT_TRUE(Path()->isEnabled());
+    EXPECT_TRUE(Control<QPushButton>("ChooseSound_bu")->isEnabled());
+    EXPECT_FALSE(Play()->isEnabled());
     Click("ShowDialog_cbx");
     Events()->setCurrentRow(2);
     EXPECT_EQ(m_form->CurrentEvent(), 2);
@@ -139,6 +141,8 @@ TEST_F(EventSettingsTest, AlwaysShownMessageDisablesTheBoxButShowsTheValue)
 TEST_F(EventSettingsTest, PlayAndStop)
 {
     Open(0);
+    Click("UseSound_rb");
+    EXPECT_TRUE(Play()->isEnabled());
     Path()->setText(TempPath(QStringLiteral("fehlt.wav")));
     Click("PlayPause_bu");
     ASSERT_EQ(Messages().size(), 1u);
@@ -160,6 +164,37 @@ TEST_F(EventSettingsTest, PlayAndStop)
     EXPECT_EQ(Play()->text(), QStringLiteral("&Play"));
     EXPECT_FALSE(m_lastPlayer->isPlaying());
     EXPECT_EQ(m_sounds.played.size(), 2u);
+}
+
+TEST_F(EventSettingsTest, EveryAcceleratorReachesTheControlItNames)
+{
+    Open(0);
+    QApplication::setActiveWindow(m_form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    for (const char *sound : {"NoSound_rb", "UseSound_rb"}) {
+        SCOPED_TRACE(sound);
+        Click(sound);
+        // Buttons and check boxes are pressed by theirs without taking the focus.
+        const std::pair<Qt::Key, const char *> keys[] = {
+            {Qt::Key_E, "Events_lb"},
+            {Qt::Key_F, "SoundPath_ed"},
+        };
+        for (const auto &[key, name] : keys) {
+            Events()->setFocus();
+            QTest::keyClick(m_form.get(), key, Qt::AltModifier);
+            QWidget *focus = m_form->focusWidget();
+            EXPECT_EQ(focus ? focus->objectName() : QString(), QLatin1String(name))
+                << QKeySequence(key).toString().toStdString();
+        }
+        Events()->setFocus();
+        QTest::keyClick(m_form.get(), Qt::Key_N, Qt::AltModifier);
+        EXPECT_TRUE(Control<QWidget>("Sound_rg")->isAncestorOf(m_form->focusWidget()));
+        // The sound group lands inside itself, never on "Play".
+        Events()->setFocus();
+        QTest::keyClick(m_form.get(), Qt::Key_S, Qt::AltModifier);
+        EXPECT_TRUE(Control<QWidget>("SoundProperties_gp")->isAncestorOf(m_form->focusWidget()));
+        EXPECT_NE(m_form->focusWidget(), Play());
+    }
 }
 
 TEST_F(EventSettingsTest, BrowseAsksForAnExistingWaveFile)

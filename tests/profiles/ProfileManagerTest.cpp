@@ -85,11 +85,14 @@ protected:
     // Runs the create-profile dialog with a typed name and OK.
     void CreateProfile(const QString &name)
     {
-        QTimer::singleShot(0, [name] {
+        QTimer::singleShot(0, [this, name] {
             auto *form = qobject_cast<TCreateProfileForm *>(QApplication::activeModalWidget());
             ASSERT_NE(form, nullptr);
-            form->findChild<QLineEdit *>(QStringLiteral("ProfileName_ed"))->setText(name);
+            auto *edit = form->findChild<QLineEdit *>(QStringLiteral("ProfileName_ed"));
+            edit->setText(name);
             form->OK_buClick();
+            m_createRefused = form->isVisible();
+            m_nameSelected = edit->selectedText() == name;
             if (form->isVisible())
                 form->reject();
         });
@@ -97,6 +100,8 @@ protected:
     }
 
     std::unique_ptr<TProfileManagerForm> m_form;
+    bool m_createRefused = false; // the create dialog stayed open
+    bool m_nameSelected = false;
 };
 
 TEST_F(ProfileManagerTest, ShowingSavesTheProfileInUseAndListsAll)
@@ -156,15 +161,21 @@ TEST_F(ProfileManagerTest, MakingDefaultLastsAfterClosing)
 TEST_F(ProfileManagerTest, CreatingComparesNamesExactlyAndRefusesEmptyOnes)
 {
     Open();
+    // Every refusal keeps the dialog open with the name selected for typing anew.
     CreateProfile(QStringLiteral("Gast"));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].text, kDuplicate);
+    EXPECT_TRUE(m_createRefused);
+    EXPECT_TRUE(m_nameSelected);
 
     CreateProfile(QStringLiteral("   "));
     ASSERT_EQ(Messages().size(), 2u);
     EXPECT_EQ(Messages()[1].text, QStringLiteral("Bitte geben Sie einen Namen für das Profil ein."));
+    EXPECT_TRUE(m_createRefused);
+    EXPECT_TRUE(m_nameSelected);
 
     CreateProfile(QStringLiteral("gast"));
+    EXPECT_FALSE(m_createRefused);
     EXPECT_EQ(Messages().size(), 2u);
     EXPECT_EQ(List()->currentItem(), Row(QStringLiteral("gast")));
     EXPECT_EQ(Row(QStringLiteral("gast"))->text(1), QStringLiteral("Nein"));
@@ -214,6 +225,7 @@ TEST_F(ProfileManagerTest, RenamingKeepsDefaultAndProfileInUseConsistent)
     Click("RenameProfile_bu");
     QPointer<QLineEdit> firstEditor = List()->viewport()->findChild<QLineEdit *>();
     ASSERT_FALSE(firstEditor.isNull());
+    EXPECT_EQ(firstEditor->accessibleName(), QStringLiteral("Profilname"));
     firstEditor->setText(QStringLiteral("Gast"));
     QTest::keyClick(firstEditor, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Messages().back().text == kDuplicate; }, 2000));

@@ -4,6 +4,7 @@
 #include "ProfilesTestSupport.h"
 #include "XmlDocument.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -187,9 +188,7 @@ TEST_F(ProfileSettingsTest, BrokenSettingsFileIsKeptAsBackupAndDefaultIsUsed)
 {
     const std::vector<std::pair<const char *, QString>> cases{
         {"not xml", QStringLiteral("<UserSettings default=\"A\"><Profile")},
-        {"no default attribute", QStringLiteral("<UserSettings>%1</UserSettings>").arg(ProfileXml("A"))},
-        {"default names no profile",
-         QStringLiteral("<UserSettings default=\"a\">%1</UserSettings>").arg(ProfileXml("A"))},
+        {"no profile at all", QStringLiteral("<UserSettings default=\"A\"/>")},
         {"eight events",
          QStringLiteral("<UserSettings default=\"A\">%1</UserSettings>").arg(ProfileXml("A", 175, kEventCount - 1))},
         {"bad boolean", QStringLiteral("<UserSettings default=\"A\">%1</UserSettings>")
@@ -222,6 +221,49 @@ TEST_F(ProfileSettingsTest, BrokenSettingsFileIsKeptAsBackupAndDefaultIsUsed)
         FreeCurrentProfile();
         QFile::remove(SettingsFile());
     }
+}
+
+TEST_F(ProfileSettingsTest, ADefaultNamingNoProfileFallsBackToTheFirstAndSaysSoOnce)
+{
+    for (const QString &root : {QStringLiteral("<UserSettings default=\"a\">%1</UserSettings>"),
+                                QStringLiteral("<UserSettings>%1</UserSettings>")}) {
+        SCOPED_TRACE(root.toStdString());
+        WriteFile(SettingsFile(),
+                  root.arg(ProfileXml(QStringLiteral("A"), 111) + ProfileXml(QStringLiteral("B"), 222)).toUtf8());
+        const size_t before = Messages().size();
+        QWidget window;
+        LoadUserSettings(&window);
+        EXPECT_EQ(CurrentProfile()->ProfileName, QStringLiteral("A"));
+        EXPECT_EQ(CurrentProfile()->BurnStructure_tvWidth, 111);
+        ASSERT_EQ(Messages().size(), before + 1);
+        EXPECT_EQ(Messages().back().type, pf::TMsgDlgType::mtWarning);
+        EXPECT_FALSE(QFileInfo::exists(SettingsFile() + QStringLiteral(".bak")));
+        const QDomDocument saved = Load(SettingsFile());
+        EXPECT_EQ(ProfileNames(saved), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        EXPECT_EQ(saved.documentElement().attribute(QStringLiteral("default")), QStringLiteral("A"));
+
+        LoadUserSettings(&window); // said once
+        EXPECT_EQ(Messages().size(), before + 1);
+        FreeCurrentProfile();
+    }
+}
+
+TEST_F(ProfileSettingsTest, TheFileOfTheEarlierPlaceMovesOnce)
+{
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    EXPECT_EQ(SettingsFile(), config + QStringLiteral("/Quenda/UserSettings.xml"));
+    const QString earlier = config + QStringLiteral("/Quenda/Quenda/UserSettings.xml");
+    QDir().mkpath(QFileInfo(earlier).absolutePath());
+    const QByteArray contents = QStringLiteral("<UserSettings default=\"A\">%1</UserSettings>")
+                                    .arg(ProfileXml(QStringLiteral("A"), 7))
+                                    .toUtf8();
+    WriteFile(earlier, contents);
+    QWidget window;
+    LoadUserSettings(&window);
+    EXPECT_EQ(CurrentProfile()->BurnStructure_tvWidth, 7);
+    EXPECT_EQ(ReadFile(SettingsFile()), contents);
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(ProfileSettingsTest, SaveThatCannotReadTheFileLeavesItAlone)

@@ -82,7 +82,6 @@ void ProfilesTest::TearDown()
     FreeCurrentProfile();
     FreeEventMessages();
     SetEventMessagesFile(QString());
-    SetEventDialogOwner(nullptr);
     SetProfileChangedHandler({});
     m_soundFactory.reset();
     m_responder.reset();

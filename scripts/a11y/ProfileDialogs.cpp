@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Shows one dialog of the profiles folder, for checking what a screen reader sees:
+// Shows one dialog of the profiles folder, for hearing it under the AT-SPI harness:
 //   a11y_profile_dialogs manager|create|events|event-box
+#include "ProfileDialogs.h"
+
 #include "AskNoMoreBox.h"
 #include "CreateProfile.h"
 #include "EventOutput.h"
@@ -20,6 +22,7 @@ int main(int argc, char *argv[])
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quenda"));
+    TProfileDialogs dialogs(&window);
     LoadEventMessages();
     LoadUserSettings(&window);
     window.show();
@@ -28,7 +31,7 @@ int main(int argc, char *argv[])
         TCreateProfileForm form(&window);
         form.exec();
     } else if (which == QLatin1String("events")) {
-        ShowEventSettings(&window, 0);
+        dialogs.ShowEventSettings(0);
     } else if (which == QLatin1String("event-box")) {
         quenda::platform::MessageRequest request;
         request.text = EventMessage(3).Text;
@@ -38,7 +41,7 @@ int main(int argc, char *argv[])
         request.parent = &window;
         CreateAskNoMoreDialog(request)->exec();
     } else {
-        ShowProfileManager(&window);
+        dialogs.ShowProfileManager();
     }
     FreeCurrentProfile();
     FreeEventMessages();
