@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include "BurnFunctionality.h"
+#include "BurnHost.h"
+
+#include <QString>
+
+namespace quenda::cli {
+
+class TConsoleOutput;
+
+// The disc engine's windows, on the console: events and the library's lines go to standard error,
+// the compilation view does not exist, and the only file the engine may ask for is the image file
+// named on the command line.
+class TConsoleHost : public engine::IEngineHost,
+                     public engine::IBurnHost,
+                     public engine::IBurnView,
+                     public engine::IEngineDialogs
+{
+public:
+    TConsoleHost(TConsoleOutput &output, bool autoYes);
+
+    void SetImageFile(const QString &path) { m_imageFile = path; }
+
+    // IEngineHost
+    void RequestTermination() override {}
+    void RefreshRecorderViews() override {}
+    int CurrentProjectMedium() const override;
+    // IBurnHost
+    int AnnounceEvent(int id, const QString &extra) override;
+    void SetStatusPolling(bool) override {}
+    bool ExpressMode() const override { return false; }
+    bool ImageTask() const override { return false; }
+    void ForgetCompilationView() override {}
+    void CompilationChanged() override {}
+    void SetMultiSessionChoice(int) override {}
+    bool RenameForImport(model::TFileInfo &) override { return false; }
+    // IBurnView
+    void BeginBurnRun() override;
+    void EndBurnRun() override {}
+    void AddEventLine(const QString &text) override;
+    void SetCurrentEvent(const QString &) override {}
+    void SetProgressPercent(int percent) override;
+    // IEngineDialogs
+    std::optional<QString> AskImageFileName() override;
+    void ShowWaitCdWindow(const QString &text) override;
+    void CloseWaitCdWindow() override {}
+    int ChooseSessionTrack(const QVector<engine::TTrackRow> &rows) override;
+    void RunEraseProgress(int estimatedSeconds, QThread &thread) override;
+
+    // German text of an engine event (0 to 8), as the event messages word it.
+    static QString EventText(int id);
+
+private:
+    TConsoleOutput &m_output;
+    bool m_autoYes;
+    QString m_imageFile;
+};
+
+} // namespace quenda::cli

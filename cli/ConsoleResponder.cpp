@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "ConsoleResponder.h"
+
+#include "ConsoleOutput.h"
+
+#include <QStringList>
+#include <array>
+
+namespace quenda::cli {
+
+using namespace platform;
+
+namespace {
+
+struct ButtonKey
+{
+    TMsgDlgBtn button;
+    int result;
+    QChar key;
+    const char *prompt;
+};
+
+// Keys are unique so that one letter always means one answer.
+constexpr std::array<ButtonKey, 11> kKeys{{
+    {mbYes, mrYes, u'j', "[j]a"},
+    {mbNo, mrNo, u'n', "[n]ein"},
+    {mbOK, mrOk, u'o', "[o]k"},
+    {mbCancel, mrCancel, u'a', "[a]bbrechen"},
+    {mbAbort, mrAbort, u'b', "a[b]brechen"},
+    {mbRetry, mrRetry, u'w', "[w]iederholen"},
+    {mbIgnore, mrIgnore, u'i', "[i]gnorieren"},
+    {mbAll, mrAll, u'l', "a[l]le"},
+    {mbNoToAll, mrNoToAll, u'k', "nein für alle ([k])"},
+    {mbYesToAll, mrYesToAll, u'e', "ja für all[e]"},
+    {mbHelp, mrHelp, u'h', "[h]ilfe"},
+}};
+
+// A question offers a choice; a message with a single button only informs.
+bool IsQuestion(TMsgDlgButtons buttons)
+{
+    int count = 0;
+    for (const ButtonKey &key : kKeys)
+        count += (buttons & key.button) ? 1 : 0;
+    return count > 1;
+}
+
+} // namespace
+
+TConsoleResponder::TConsoleResponder(Mode mode, TConsoleOutput &output, std::FILE *input)
+    : m_mode(mode), m_output(output), m_input(input)
+{}
+
+int TConsoleResponder::SafeResult(TMsgDlgButtons buttons)
+{
+    for (TMsgDlgBtn button : {mbNo, mbCancel, mbAbort, mbNoToAll}) {
+        if (buttons & button)
+            return ModalResultOfButton(button);
+    }
+    return (buttons & mbOK) ? mrOk : mrCancel;
+}
+
+int TConsoleResponder::YesResult(TMsgDlgButtons buttons)
+{
+    for (TMsgDlgBtn button : {mbYes, mbOK, mbYesToAll, mbAll, mbRetry}) {
+        if (buttons & button)
+            return ModalResultOfButton(button);
+    }
+    return SafeResult(buttons);
+}
+
+QString TConsoleResponder::ButtonPrompt(TMsgDlgButtons buttons)
+{
+    QStringList parts;
+    for (const ButtonKey &key : kKeys) {
+        if (buttons & key.button)
+            parts << QString::fromUtf8(key.prompt);
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+QString TConsoleResponder::PlainCaption(int result)
+{
+    QString caption = ButtonCaption(result);
+    caption.remove(QLatin1Char('&'));
+    return caption;
+}
+
+MessageAnswer TConsoleResponder::Answer(const MessageRequest &request)
+{
+    const QString caption = request.caption.isEmpty() ? MessageTypeCaption(request.type) : request.caption;
+    m_output.Line(QStringLiteral("%1: %2").arg(caption, request.text));
+    MessageAnswer answer;
+    if (!IsQuestion(request.buttons)) {
+        answer.result = YesResult(request.buttons);
+        return answer;
+    }
+    if (m_mode == Mode::AskTerminal) {
+        answer.result = AskOnTerminal(request);
+    } else {
+        // Questions that keep coming back ("insert another disc?", asked in turn with "insert the
+        // disc") would loop for ever on an automatic yes.
+        const int asked = ++m_asked[request.text];
+        if (m_mode == Mode::AnswerYes && asked <= m_repeatLimit) {
+            answer.result = YesResult(request.buttons);
+            m_output.Line(QStringLiteral("Antwort (--yes): %1").arg(PlainCaption(answer.result)));
+        } else {
+            answer.result = SafeResult(request.buttons);
+            m_output.Line(m_mode == Mode::AnswerYes
+                              ? QStringLiteral("Dieselbe Frage zum %1. Mal: die sichere Antwort „%2“ gilt.")
+                                    .arg(asked)
+                                    .arg(PlainCaption(answer.result))
+                              : QStringLiteral("Kein Terminal für eine Rückfrage: die sichere Antwort „%1“ gilt.")
+                                    .arg(PlainCaption(answer.result)));
+        }
+    }
+    if (answer.result != mrYes && answer.result != mrOk && answer.result != mrYesToAll && answer.result != mrAll)
+        m_declined = true;
+    return answer;
+}
+
+int TConsoleResponder::AskOnTerminal(const MessageRequest &request)
+{
+    const QString prompt = ButtonPrompt(request.buttons) + QStringLiteral("? ");
+    for (;;) {
+        m_output.Prompt(prompt);
+        char buffer[256];
+        if (!std::fgets(buffer, sizeof buffer, m_input)) {
+            const int safe = SafeResult(request.buttons);
+            m_output.Line(QStringLiteral("Keine Eingabe: die sichere Antwort „%1“ gilt.").arg(PlainCaption(safe)));
+            return safe;
+        }
+        const QString reply = QString::fromUtf8(buffer).trimmed().toLower();
+        for (const ButtonKey &key : kKeys) {
+            if ((request.buttons & key.button) && !reply.isEmpty() &&
+                (reply == key.key || reply == PlainCaption(key.result).toLower()))
+                return key.result;
+        }
+        m_output.Line(QStringLiteral("Bitte antworten Sie mit einem der Buchstaben in Klammern."));
+    }
+}
+
+} // namespace quenda::cli
