@@ -73,6 +73,9 @@ public:
     void ContinueAfterExpress(int choice);
     bool QueryCloseProject(bool closingApplication);
     bool OpenProject();
+    // The open-project task for a file named outside the program (the command line): reads it on
+    // the opening thread and goes on to the editor. False, with the reason told, when it fails.
+    bool OpenProjectFile(const QString &fileName);
     void SaveProject();
     void SaveProjectAs();
 
