@@ -93,6 +93,8 @@ public:
 
     void StartTask(int index);
     bool PrepareTask();
+    // The open-project task after the file was read: recorder check, burn settings, editor.
+    bool ContinueOpenedProject();
     void ShowFrame(QWidget *frame);
     void ShowNextFrame(const QString &currentName);
     void ShowPreviousFrame(const QString &currentName);
@@ -101,6 +103,9 @@ public:
     void ContinueAfterExpress(int choice);
     bool QueryCloseProject(bool closingApplication);
     bool OpenProject();
+    // The open-project task for a file named outside the program (the command line): reads it on
+    // the opening thread and goes on to the editor. False, with the reason told, when it fails.
+    bool OpenProjectFile(const QString &fileName);
     void SaveProject();
     void SaveProjectAs();
 

@@ -47,17 +47,8 @@ void TMainForm::StartTask(int index)
         ShowNextFrame(kStartFrame);
         break;
     case tmOpenProject:
-        if (!OpenProject())
-            return;
-        if (!PrepareTask()) {
-            // Nothing was done with it yet; the start frame holds no project.
-            CloseProject();
-            return;
-        }
-        PrepareBurnSettingsDialog();
-        m_editorNeedsInit = true;
-        m_taskMode = tmProfessional;
-        ShowNextFrame(kStartFrame);
+        if (OpenProject())
+            ContinueOpenedProject();
         break;
     case tmBurnImage:
         ShowNextFrame(kStartFrame);
@@ -68,6 +59,20 @@ void TMainForm::StartTask(int index)
     default:
         break;
     }
+}
+
+bool TMainForm::ContinueOpenedProject()
+{
+    if (!PrepareTask()) {
+        // Nothing was done with it yet; the start frame holds no project.
+        CloseProject();
+        return false;
+    }
+    PrepareBurnSettingsDialog();
+    m_editorNeedsInit = true;
+    m_taskMode = tmProfessional;
+    ShowNextFrame(kStartFrame);
+    return true;
 }
 
 bool TMainForm::PrepareTask()

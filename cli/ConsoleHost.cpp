@@ -68,6 +68,22 @@ std::optional<QString> TConsoleHost::AskImageFileName()
     return m_imageFile;
 }
 
+void TConsoleHost::ShowWaitingWindow(const QString &text)
+{
+    m_output.Line(text);
+    if (m_interactive && !m_autoYes) {
+        m_output.Line(QStringLiteral("Strg+C bricht das Warten ab."));
+        return;
+    }
+    // Nobody can change the disc: waiting would never end.
+    m_output.Line(QStringLiteral("Niemand kann die Disk wechseln: das Warten wird abgebrochen."));
+    if (m_engine)
+        QTimer::singleShot(0, [engine = m_engine] {
+            if (engine->IsWaitingForDisc())
+                engine->CancelWaitForDisc();
+        });
+}
+
 void TConsoleHost::ShowWaitCdWindow(const QString &text)
 {
     m_output.Line(text);

@@ -22,11 +22,18 @@ public:
     TConsoleHost(TConsoleOutput &output, bool autoYes);
 
     void SetImageFile(const QString &path) { m_imageFile = path; }
+    // The engine whose disc wait a console without a person at it must end itself.
+    void SetEngine(engine::TBurnFunctionality *engine, bool interactive)
+    {
+        m_engine = engine;
+        m_interactive = interactive;
+    }
 
     // IEngineHost
     void RequestTermination() override {}
     void RefreshRecorderViews() override {}
     int CurrentProjectMedium() const override;
+    void ShowWaitingWindow(const QString &text) override;
     // IBurnHost
     int AnnounceEvent(int id, const QString &extra) override;
     void SetStatusPolling(bool) override {}
@@ -56,6 +63,8 @@ private:
     TConsoleOutput &m_output;
     bool m_autoYes;
     QString m_imageFile;
+    engine::TBurnFunctionality *m_engine = nullptr;
+    bool m_interactive = false;
 };
 
 } // namespace quenda::cli

@@ -6,7 +6,6 @@
 #include "ConsoleHost.h"
 #include "ConsoleOutput.h"
 #include "ConsoleResponder.h"
-#include "FileDialog.h"
 #include "FileInfo.h"
 #include "MessageDialog.h"
 
@@ -62,22 +61,22 @@ int main(int argc, char *argv[])
     cli::TConsoleResponder responder(mode, output);
     platform::ScopedMessageResponder messages(
         [&responder](const platform::MessageRequest &request) { return responder.Answer(request); });
-    // No file dialog can open here: the only file the engine may ask for is the --image one.
-    platform::ScopedFileDialogResponder files([&options](const platform::FileDialogRequest &) {
-        return options.imageFile.isEmpty() ? std::nullopt : std::optional<QString>(options.imageFile);
-    });
     static model::TFileDetails details; // type names of entries the burn refreshes
 
     cli::TConsoleHost host(output, options.yes);
     engine::TBurnFunctionality engine(&host);
+    host.SetEngine(&engine, isatty(STDIN_FILENO) == 1);
     cli::TCommandContext context{output, responder, host, engine};
 
     // Ctrl+C stops a burn through the engine's abort flag, which the library polls.
     std::signal(SIGINT, OnInterrupt);
     QTimer interruptPoll;
     QObject::connect(&interruptPoll, &QTimer::timeout, &application, [&engine] {
-        if (g_interrupted)
-            engine.SetAbortFlag(true);
+        if (!g_interrupted)
+            return;
+        engine.SetAbortFlag(true);
+        if (engine.IsWaitingForDisc())
+            engine.CancelWaitForDisc();
     });
     interruptPoll.start(100);
 

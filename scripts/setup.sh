@@ -11,6 +11,8 @@ packages=(
     libburn-dev libisofs-dev libisoburn-dev
     # tests
     libgtest-dev libgmock-dev
+    # desktop files and the Debian package (scripts/check-package.sh)
+    desktop-file-utils appstream libxml2-utils debhelper dpkg-dev lintian
     # independent readers of what we write
     xorriso genisoimage udftools python3-pycdlib p7zip-full libudfread-dev util-linux
     # accessibility checks and running the program under a virtual display

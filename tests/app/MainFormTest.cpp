@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window and the start frame over the scripted recording library.
 #include "FileDialog.h"
+#include "FileInfo.h"
 #include "Main.h"
 #include "MainFormTestSupport.h"
 #include "MessageRecorder.h"
@@ -12,6 +13,8 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -229,6 +232,101 @@ TEST_F(CloseQuestion, ChangesToASavedProjectAreOfferedForSaving)
     EXPECT_FALSE(form.QueryCloseProject(false));
     EXPECT_EQ(messages.requests.size(), 1u);
     EXPECT_NE(form.ProjectWrapper()->Project(), nullptr);
+}
+
+// "quenda FILE.qpr": the open task's path without its file dialog, thread and wait dialog included.
+class OpenProjectFile : public MainForm
+{
+protected:
+    OpenProjectFile()
+    {
+        form.RegisterFrame(QStringLiteral("BurnStructure_fr"),
+                           [](app::TMainForm &) { return std::make_unique<QWidget>(); });
+    }
+
+    QTemporaryDir dir;
+    TestMainForm form;
+};
+
+TEST_F(OpenProjectFile, OpensTheProjectWithItsEntriesRefreshedAndShowsTheEditor)
+{
+    const QString source = dir.filePath(QStringLiteral("brief.txt"));
+    QFile sourceFile(source);
+    ASSERT_TRUE(sourceFile.open(QIODevice::WriteOnly));
+    sourceFile.write("hallo");
+    sourceFile.close();
+    const QString fileName = dir.filePath(QStringLiteral("p.qpr"));
+    {
+        model::TProjectWrapper writer;
+        writer.New(0, engine::mtDVD);
+        model::TFileInfo &root = writer.Project()->ProjectTree();
+        const QDateTime date(QDate(2020, 1, 2), QTime(3, 4));
+        // Stale size on purpose: the opening thread brings it up to date.
+        root.AddChild(model::TFileInfo::CreateFileEntry(QStringLiteral("brief.txt"), 0, date, QString(), 1, source));
+        root.AddChild(model::TFileInfo::CreateFileEntry(QStringLiteral("weg.txt"), 0, date, QString(), 1,
+                                                        dir.filePath(QStringLiteral("weg.txt"))));
+        ASSERT_TRUE(writer.SaveAs(fileName));
+    }
+
+    // A name relative to the working folder, as a file manager or shell may pass it.
+    const QString previousDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const bool opened = form.OpenProjectFile(QStringLiteral("p.qpr"));
+    QDir::setCurrent(previousDir);
+    ASSERT_TRUE(opened);
+
+    // No message: the wait dialog closed at the thread's end.
+    EXPECT_TRUE(messages.requests.empty());
+    ASSERT_NE(form.ProjectWrapper()->Project(), nullptr);
+    EXPECT_EQ(form.ProjectWrapper()->FileName(), fileName);
+    EXPECT_EQ(form.ProjectWrapper()->Project()->MediumType(), engine::mtDVD);
+    const auto children = form.ProjectWrapper()->Project()->ProjectTree().Children();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0]->Name, QStringLiteral("brief.txt"));
+    EXPECT_EQ(children[0]->Size, 5);
+    EXPECT_FALSE(children[0]->IsRemoved);
+    EXPECT_TRUE(children[1]->IsRemoved);
+    EXPECT_EQ(form.TaskMode(), app::tmProfessional);
+    EXPECT_EQ(form.CurrentFrameName(), QStringLiteral("BurnStructure_fr"));
+    EXPECT_TRUE(form.SaveProject_mi->isEnabled());
+}
+
+TEST_F(OpenProjectFile, AMissingOrBrokenFileIsReportedAndTheStartFrameStays)
+{
+    const QString broken = dir.filePath(QStringLiteral("kaputt.qpr"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<QuendaProject>");
+    file.close();
+
+    for (const QString &fileName : {dir.filePath(QStringLiteral("fehlt.qpr")), broken}) {
+        messages.requests.clear();
+        EXPECT_FALSE(form.OpenProjectFile(fileName)) << fileName.toStdString();
+        EXPECT_EQ(form.ProjectWrapper()->Project(), nullptr);
+        EXPECT_EQ(form.CurrentFrameName(), QStringLiteral("Start_fr"));
+        EXPECT_FALSE(form.SaveProject_mi->isEnabled());
+        ASSERT_EQ(messages.requests.size(), 1u); // the reason, after the wait dialog closed
+        EXPECT_EQ(messages.requests[0].type, platform::TMsgDlgType::mtError);
+        EXPECT_TRUE(messages.requests[0].text.startsWith(QStringLiteral("Die Projektdatei \"%1\"").arg(fileName)))
+            << messages.requests[0].text.toStdString();
+    }
+}
+
+TEST_F(OpenProjectFile, AnUnsavedProjectIsOfferedForSavingFirst)
+{
+    const QString fileName = dir.filePath(QStringLiteral("p.qpr"));
+    {
+        model::TProjectWrapper writer;
+        writer.New(0, engine::mtCD);
+        ASSERT_TRUE(writer.SaveAs(fileName));
+    }
+    form.ProjectWrapper()->New(0, engine::mtDVD);
+    messages.Answer(platform::mrYes);    // leave the current project
+    messages.Answer(platform::mrCancel); // but do not decide about saving it
+    EXPECT_FALSE(form.OpenProjectFile(fileName));
+    ASSERT_NE(form.ProjectWrapper()->Project(), nullptr);
+    EXPECT_EQ(form.ProjectWrapper()->Project()->MediumType(), engine::mtDVD);
+    EXPECT_FALSE(form.ProjectWrapper()->HasFile());
 }
 
 } // namespace

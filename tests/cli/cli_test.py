@@ -240,7 +240,10 @@ class Failures(CliTest):
         result = self.run_burn(project, "--recorder", "Virtuell", "--yes")
         self.assertRan(result, 6)
         self.assertIn("Die eingelegte Disk ist nicht dieselbe", result.stderr)
-        self.assertIn("die sichere Antwort", result.stderr)
+        # Either the repeated question gets the safe answer or the wait for a disc nobody can
+        # change ends: never a loop.
+        self.assertTrue("die sichere Antwort" in result.stderr or "das Warten wird abgebrochen" in result.stderr,
+                        result.stderr)
         self.assertEqual(project.read_bytes(), before)
         self.assertEqual(disc.read_bytes(), written)
 
