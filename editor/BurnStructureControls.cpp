@@ -252,8 +252,8 @@ bool TBurnStructure_fr::eventFilter(QObject *watched, QEvent *event)
 
 void TBurnStructure_fr::keyPressEvent(QKeyEvent *event)
 {
-    // A frame has no dialog default button; Enter presses the way on.
-    // TODO(lead): replace with platform::InstallDefaultButton(this, ...) once it is merged.
+    // A frame has no dialog default button; Enter presses the way on (which of the two buttons
+    // that is depends on the task, so the shared helper's one fixed button does not fit).
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         QPushButton *button = Burn_bu->isVisible() || !Next_bu->isEnabled() ? Burn_bu : Next_bu;
         if (button->isEnabled()) {

@@ -134,7 +134,7 @@ void TRequester_fr::CreateControls()
     FileType_st->setBuddy(FileType_cb);
     AddFilesToBurnList = Named(new QPushButton(QStringLiteral("Hinzu&fügen"), this), "AddFilesToBurnList");
     CloseFrame = Named(new QPushButton(QStringLiteral("&Schliessen"), this), "CloseFrame");
-    // TODO(DefaultButton): install AddFilesToBurnList as the frame's default button for Enter.
+    // No default button: Enter belongs to the list (open a folder) and the address box.
 
     StatusBar = Named(new QStatusBar(this), "StatusBar");
     StatusBar->setSizeGripEnabled(false);

@@ -32,15 +32,12 @@ bool TEngineRecorderChoice::CanWriteDao(int driveIndex) const
 
 void TEngineRecorderChoice::SelectRecorder(engine::TDevice *device, bool keepWatchingOff)
 {
-    // TODO(lead): m_engine->SelectRecorder(device, keepWatchingOff) once the engine takes the flag.
-    (void)keepWatchingOff;
-    m_engine->SelectRecorder(device);
+    m_engine->SelectRecorder(device, keepWatchingOff);
 }
 
 void TEngineRecorderChoice::SetSpeed(int speed)
 {
-    // TODO(lead): m_engine->SetSpeed(speed);
-    (void)speed;
+    m_engine->SetSpeed(speed);
 }
 
 void TEngineRecorderChoice::ReadDriveList(int medium)
@@ -50,26 +47,22 @@ void TEngineRecorderChoice::ReadDriveList(int medium)
 
 void TEngineRecorderChoice::SetImageVerify(bool verify)
 {
-    // TODO(lead): m_engine->SetImageVerify(verify);
-    (void)verify;
+    m_engine->SetImageVerify(verify);
 }
 
 void TEngineRecorderChoice::SetImagePath(const QString &path)
 {
-    // TODO(lead): m_engine->SetImagePath(path);
-    (void)path;
+    m_engine->SetImagePath(path);
 }
 
 void TEngineRecorderChoice::SetImageMedium(int medium)
 {
-    // TODO(lead): m_engine->SetImageMedium(medium);
-    (void)medium;
+    m_engine->SetImageMedium(medium);
 }
 
 void TEngineRecorderChoice::SetImageCopies(int copies)
 {
-    // TODO(lead): m_engine->SetImageCopies(copies);
-    (void)copies;
+    m_engine->SetImageCopies(copies);
 }
 
 } // namespace quenda::settings

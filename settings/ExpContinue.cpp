@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ExpContinue.h"
 
+#include "DefaultButton.h"
 #include "SettingsHost.h"
 
 #include <QButtonGroup>
@@ -39,7 +40,7 @@ TExpContinue_fr::TExpContinue_fr(ISettingsHost *host, QWidget *parent) : QWidget
 
     Next_bu = new QPushButton(QStringLiteral("&Weiter"), this);
     Next_bu->setObjectName(QStringLiteral("Next_bu"));
-    // TODO(lead): platform::InstallDefaultButton(this, Next_bu);
+    platform::InstallDefaultButton(this, Next_bu);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Continue_rg);

@@ -2,6 +2,7 @@
 #include "ExpSettings.h"
 
 #include "BurnFunctionality.h"
+#include "DefaultButton.h"
 #include "MessageDialog.h"
 #include "NumericFields.h"
 #include "ProjectClasses.h"
@@ -78,7 +79,7 @@ TExpSettings_fr::TExpSettings_fr(ISettingsHost *host, IRecorderChoice *recorders
     Back_bu->setObjectName(QStringLiteral("Back_bu"));
     Burn_bu = new QPushButton(QStringLiteral("&Brennen"), this);
     Burn_bu->setObjectName(QStringLiteral("Burn_bu"));
-    // TODO(lead): platform::InstallDefaultButton(this, Burn_bu);
+    platform::InstallDefaultButton(this, Burn_bu);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(DiskName_st);

@@ -2,6 +2,7 @@
 #include "Image.h"
 
 #include "BurnFunctionality.h"
+#include "DefaultButton.h"
 #include "FileDialog.h"
 #include "MessageDialog.h"
 #include "NumericFields.h"
@@ -77,7 +78,7 @@ TImage_fr::TImage_fr(ISettingsHost *host, IRecorderChoice *recorders, QWidget *p
 
     Back_bu = Named(new QPushButton(QStringLiteral("&Zurück"), this), QStringLiteral("Back_bu"));
     Burn_bu = Named(new QPushButton(QStringLiteral("&Brennen"), this), QStringLiteral("Burn_bu"));
-    // TODO(lead): platform::InstallDefaultButton(this, Burn_bu);
+    platform::InstallDefaultButton(this, Burn_bu);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ImagePath_st);

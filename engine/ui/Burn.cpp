@@ -2,6 +2,7 @@
 #include "Burn.h"
 
 #include "BurnFunctionality.h"
+#include "DefaultButton.h"
 #include "FileDialog.h"
 #include "MessageDialog.h"
 
@@ -63,7 +64,7 @@ TBurn_fr::TBurn_fr(TBurnFunctionality *engine, QWidget *parent) : QWidget(parent
     Next_bu->setObjectName(QStringLiteral("Next_bu"));
     for (QPushButton *button : {AbortBurnProcess_bu, SaveLog_bu, Next_bu})
         button->setEnabled(false);
-    // TODO: InstallDefaultButton(this, Next_bu) once platform/DefaultButton.h is merged.
+    platform::InstallDefaultButton(this, Next_bu);
 
     layout->addWidget(State_st, 0, 0, 1, 2);
     layout->addWidget(Events_lv, 1, 0, 1, 2);
