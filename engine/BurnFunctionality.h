@@ -163,7 +163,6 @@ public:
     // Erases the disc in device (mode index 0 quick, 1 entire); true when the library erased it.
     bool EraseMedium(TDevice *device, int modeIndex, bool noEject);
 
-
     // --- Recorders and media
     // Makes a recorder current and opens it; nothing happens when it is current already. False
     // when it could not be opened: then no recorder is selected.
