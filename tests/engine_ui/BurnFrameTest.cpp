@@ -96,9 +96,7 @@ TEST_F(BurnFrame, StopEndsTheBurnAsAUserAbort)
     StopABurn();
 }
 
-// The recording library refuses the first write after a stopped one ("A drive operation is still
-// going on"), so the second half of this test is disabled until the library is fixed.
-TEST_F(BurnFrame, DISABLED_StopEndsTheBurnAsAUserAbortAndTheNextBurnWorks)
+TEST_F(BurnFrame, StopEndsTheBurnAsAUserAbortAndTheNextBurnWorks)
 {
     StopABurn();
     // The program goes on: the next burn writes the disc.
