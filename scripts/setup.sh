@@ -19,6 +19,8 @@ packages=(
     xvfb dbus at-spi2-core python3-gi gir1.2-atspi-2.0 xdotool openbox
     # sound back end for Qt Multimedia
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    # fuzzing (bench/fuzz/run.sh): clang with libFuzzer and the sanitizer runtimes
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()
