@@ -5,17 +5,12 @@
 #include "Engine.h"
 #include "ImageFile.h"
 #include "Log.h"
+#include "UdfImage.h"
 
 #include <chrono>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
-
-#if __has_include("UdfImage.h")
-#include "UdfImage.h"
-#define QUENDA_HAVE_UDF 1
-#else
-#define QUENDA_HAVE_UDF 0
-#endif
 
 namespace quenda::rec {
 namespace {
@@ -115,6 +110,9 @@ private:
     bool CheckMedium(engine::MediumInfo *info, bool continuing, DWORD wantedMedia, NEROAPI_BURN_ERROR *result);
     bool ImagePath(std::string *path);
     std::unique_ptr<ImageStream> MakeStream(const NeroIsoTrack &track, std::string *error, bool *notAllowed);
+    // The next session of the UDF disc the stamp names (its newest session).
+    std::unique_ptr<UdfSessionImage> MakeSession(const NeroIsoTrack &track, const CdStamp &stamp,
+                                                 const engine::MediumInfo &info, NEROAPI_BURN_ERROR *result);
     NEROAPI_BURN_ERROR WriteImageFile(ImageStream &stream, const NeroIsoTrack *track, bool simulate, bool write);
 
     NeroDevice *device_;
@@ -250,13 +248,37 @@ std::unique_ptr<ImageStream> Job::MakeStream(const NeroIsoTrack &track, std::str
     *notAllowed = false;
     if (!track.options.udf)
         return engine::CreateIsoImage(track, error);
-#if QUENDA_HAVE_UDF
     return CreateUdfImage(track.root, track.options, error);
-#else
-    *notAllowed = true;
-    *error = "UDF-Datenträger können mit dieser Version der Brennbibliothek nicht geschrieben werden.";
-    return nullptr;
-#endif
+}
+
+std::unique_ptr<UdfSessionImage> Job::MakeSession(const NeroIsoTrack &track, const CdStamp &stamp,
+                                                  const engine::MediumInfo &info, NEROAPI_BURN_ERROR *result)
+{
+    if (!info.udf || info.sessions.empty() || stamp.address != engine::Address(recorder()) ||
+        info.sessions.back().start != stamp.sessionStart || info.sessions.back().udfVds != stamp.udfVds) {
+        *result = Fail(NEROAPI_BURN_FAILED, "Der eingelegte Datenträger enthält die importierte Session nicht; die "
+                                            "Session kann nicht fortgesetzt werden.");
+        return nullptr;
+    }
+    if (info.sessions.back().number != stamp.sessionNumber) {
+        *result = Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
+                       "Nur die letzte Session des Datenträgers kann fortgesetzt werden; die gewählte Session liegt "
+                       "vor einer späteren. Der Datenträger bleibt unverändert.");
+        return nullptr;
+    }
+    struct stat st
+    {};
+    uint64_t fileBlocks = stat(recorder().path.c_str(), &st) == 0 ? (uint64_t(st.st_size) + 2047) / 2048 : 0;
+    UdfAppendPoint point;
+    point.start = uint32_t((std::max<uint64_t>(info.nextWritable, fileBlocks) + 31) / 32 * 32);
+    point.number = uint32_t(stamp.sessionNumber + 1);
+    point.previousVds = stamp.udfVds;
+    point.discPath = recorder().path;
+    std::string error;
+    std::unique_ptr<UdfSessionImage> session = CreateUdfSession(track.root, track.options, point, &error);
+    if (!session)
+        *result = Fail(NEROAPI_BURN_FAILED, error);
+    return session;
 }
 
 NEROAPI_BURN_ERROR Job::WriteImageFile(ImageStream &stream, const NeroIsoTrack *track, bool simulate, bool write)
@@ -292,10 +314,14 @@ NEROAPI_BURN_ERROR Job::WriteImageFile(ImageStream &stream, const NeroIsoTrack *
         return Result(outcome);
     AddLog(NERO_TEXT_INFO,
            "Die Image-Datei \"" + path + "\" wurde geschrieben (" + std::to_string(stream.size()) + " Bytes).");
-    if ((flags_ & NBF_VERIFY) && track && !track->options.udf) {
+    if ((flags_ & NBF_VERIFY) && track) {
         MajorPhase(NERO_PHASE_VERIFY_COMPILATION);
         Phase("Überprüfe die geschriebenen Daten");
-        Outcome verified = engine::VerifyImageFile(path, *track, feedback_);
+        Outcome verified = Outcome::Ok;
+        if (track->options.udf)
+            verified = engine::VerifyUdf(nullptr, path, *track, feedback_);
+        if (verified == Outcome::Ok && track->options.iso)
+            verified = engine::VerifyImageFile(path, *track, feedback_);
         if (verified != Outcome::Ok)
             return Result(verified);
     }
@@ -318,11 +344,22 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
     }
     MajorPhase(NERO_PHASE_START_WRITE);
     Phase("Der Brennvorgang beginnt (" + recorder().name + ")");
-    if (stamp && (stamp->udf || track->options.udf))
-        return Fail(
-            NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
-            "Ein UDF- oder UDF/ISO-Datenträger kann nicht fortgesetzt werden; nur ISO-9660-Sessions lassen sich "
-            "fortsetzen. Der Datenträger bleibt unverändert.");
+    if (stamp && stamp->udf != track->options.udf)
+        return Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
+                    stamp->udf ? "Ein UDF-Datenträger lässt sich nur mit einer UDF-Zusammenstellung fortsetzen. Der "
+                                 "Datenträger bleibt unverändert."
+                               : "Ein ISO-9660-Datenträger lässt sich nicht als UDF-Datenträger fortsetzen. Der "
+                                 "Datenträger bleibt unverändert.");
+    if (stamp && stamp->udf && stamp->bridge != track->options.iso)
+        return Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
+                    stamp->bridge ? "Ein UDF/ISO-Datenträger lässt sich nur als UDF/ISO-Datenträger fortsetzen. Der "
+                                    "Datenträger bleibt unverändert."
+                                  : "Ein reiner UDF-Datenträger lässt sich nicht als UDF/ISO-Datenträger fortsetzen. "
+                                    "Der Datenträger bleibt unverändert.");
+    if (stamp && stamp->udf && recorder().kind == RecorderKind::Real)
+        return Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
+                    "UDF-Datenträger lassen sich in diesem Laufwerk nicht fortsetzen (nur auf virtuellen "
+                    "Rekordern). Der Datenträger bleibt unverändert.");
     if (track->hasImported && !stamp)
         return Fail(NEROAPI_BURN_FAILED, "Die Zusammenstellung enthält importierte Dateien, aber keine Session, "
                                          "auf die sie sich beziehen.");
@@ -359,7 +396,21 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
         if ((simulation && !simulate) || (!simulation && !writeReal))
             continue;
         Outcome outcome = Outcome::Ok;
-        if (track->options.udf) {
+        if (track->options.udf && stamp) {
+            std::unique_ptr<UdfSessionImage> session = MakeSession(*track, *stamp, info, &result);
+            if (!session)
+                return result;
+            if (session->startSector() + session->size() / 2048 > recorder().virtualBlocks() &&
+                AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
+                return Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem "
+                                                     "Datenträger.");
+            AddLog(NERO_TEXT_INFO, "Neue UDF-Session " + std::to_string(stamp->sessionNumber + 1) + ": " +
+                                       std::to_string(session->size() / 2048) + " Blöcke ab Block " +
+                                       std::to_string(session->startSector()) + ".");
+            Phase(simulation ? "Simulation läuft" : "Schreibe Daten");
+            outcome = simulation ? WriteStreamToFile(*session, nullptr, feedback_)
+                                 : WriteSessionIntoFile(*session, recorder().path, feedback_);
+        } else if (track->options.udf) {
             std::string error;
             bool notAllowed = false;
             std::unique_ptr<ImageStream> stream = MakeStream(*track, &error, &notAllowed);
@@ -392,13 +443,18 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
         if (outcome != Outcome::Ok)
             return Result(outcome);
         AddLog(NERO_TEXT_INFO, simulation ? "Die Simulation war erfolgreich." : "Die Daten wurden geschrieben.");
-        if (!simulation && isVirtual && !CloseWriteOnce(track->options.udf, &result))
+        // UDF discs take further sessions like ISO ones: closed only when asked.
+        if (!simulation && isVirtual && !CloseWriteOnce(false, &result))
             return result;
     }
-    if (writeReal && (flags_ & NBF_VERIFY) && !track->options.udf) {
+    if (writeReal && (flags_ & NBF_VERIFY)) {
         MajorPhase(NERO_PHASE_VERIFY_COMPILATION);
         Phase("Überprüfe die geschriebenen Daten");
-        Outcome verified = engine::VerifySession(recorder(), *track, feedback_);
+        Outcome verified = Outcome::Ok;
+        if (track->options.udf)
+            verified = engine::VerifyUdf(&recorder(), std::string(), *track, feedback_);
+        if (verified == Outcome::Ok && track->options.iso)
+            verified = engine::VerifySession(recorder(), *track, feedback_);
         if (verified != Outcome::Ok)
             return Result(verified);
     }

@@ -26,6 +26,10 @@ struct SessionEntry
     uint32_t start = 0;
     uint32_t blocks = 0;
     std::string volumeName;
+    // UDF discs: each session is a volume of its own.
+    uint32_t udfVds = 0; // its main volume descriptor sequence
+    uint32_t end = 0;    // sector after its last one
+    bool bridge = false; // with an ISO 9660 tree beside the UDF one
 };
 
 struct MediumInfo
@@ -42,6 +46,7 @@ struct MediumInfo
     uint32_t freeBlocks = 0;
     uint32_t nextWritable = 0;
     std::vector<SessionEntry> sessions;
+    bool udf = false; // the sessions are UDF volumes (with or without ISO 9660 beside them)
 };
 
 // The address libburn/libisoburn use for a recorder ("stdio:/file" for virtual ones).
@@ -49,8 +54,9 @@ std::string Address(const Recorder &recorder);
 
 bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error);
 
-// Reads the tree of a session (from 1) into NERO_ISO_ITEMs; stamp filled on success.
-NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, CdStamp *stamp, std::string *error);
+// Reads the tree of a session (from 1) into NERO_ISO_ITEMs; stamp filled on success. On a UDF
+// disc the UDF tree is read when preferUdf, else the ISO 9660 one (bridge discs have both).
+NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferUdf, CdStamp *stamp, std::string *error);
 
 // What a long operation tells its caller, always on the calling thread.
 struct Feedback
@@ -89,6 +95,10 @@ Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WritePa
 
 // Compares every file of the last written session with its source.
 Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedback &feedback);
+// Compares every local file of the track with the data the newest UDF session of the disc (or
+// image file) names for it.
+Outcome VerifyUdf(const Recorder *recorder, const std::string &imagePath, const NeroIsoTrack &track,
+                  Feedback &feedback);
 // Compares the disc from block 0 with a stream (an image burnt as it is).
 Outcome VerifyAgainstStream(const Recorder &recorder, ImageStream &stream, Feedback &feedback);
 

@@ -6,11 +6,14 @@
 #include "Engine.h"
 #include "Items.h"
 #include "Log.h"
+#include "UdfReader.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace quenda::rec::engine {
@@ -38,6 +41,133 @@ DWORD MediaTypeOfProfile(int profile)
     default:
         return MEDIA_NONE;
     }
+}
+
+// Sectors of a disc: a virtual disc's file read directly, a real disc through libburn.
+class DiscReader
+{
+public:
+    DiscReader(const Recorder &recorder, burn_drive *drive) : drive_(drive)
+    {
+        if (recorder.kind != RecorderKind::Real)
+            fd_ = open(recorder.path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    explicit DiscReader(const std::string &path) { fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+    ~DiscReader()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    DiscReader(const DiscReader &) = delete;
+    DiscReader &operator=(const DiscReader &) = delete;
+
+    bool Read(uint32_t lba, uint32_t count, uint8_t *out) const
+    {
+        const size_t bytes = size_t(count) * 2048;
+        const off_t at = off_t(lba) * 2048;
+        if (fd_ >= 0) {
+            size_t done = 0;
+            while (done < bytes) {
+                ssize_t got = pread(fd_, out + done, bytes - done, at + off_t(done));
+                if (got <= 0)
+                    return false;
+                done += size_t(got);
+            }
+            return true;
+        }
+        if (!drive_)
+            return false;
+        off_t got = 0;
+        bool ok =
+            burn_read_data(drive_, at, reinterpret_cast<char *>(out), off_t(bytes), &got, 2) > 0 && got == off_t(bytes);
+        DrainMessages();
+        return ok;
+    }
+    udf::SectorReader Reader() const
+    {
+        return [this](uint32_t lba, uint32_t count, uint8_t *out) { return Read(lba, count, out); };
+    }
+
+private:
+    burn_drive *drive_ = nullptr;
+    int fd_ = -1;
+};
+
+std::vector<SessionEntry> UdfSessions(const udf::UdfDisc &disc)
+{
+    std::vector<SessionEntry> sessions;
+    for (const udf::UdfSession &s : disc.sessions) {
+        SessionEntry entry;
+        entry.number = int(s.number);
+        entry.start = s.start;
+        entry.blocks = s.end > s.start ? s.end - s.start : 0;
+        entry.volumeName = s.volumeName;
+        entry.udfVds = s.mainVds;
+        entry.end = s.end;
+        entry.bridge = s.isoStart != 0;
+        sessions.push_back(entry);
+    }
+    return sessions;
+}
+
+void FillItemTime(time_t when, NERO_ITEM_TIME *out);
+
+// The UDF tree of a session as NERO_ISO_ITEMs.
+NERO_ISO_ITEM *ItemsOfUdf(const std::vector<udf::ReadEntry> &entries, const std::string &dirPath,
+                          const std::string &address, uint32_t sessionStart, std::string *error)
+{
+    NERO_ISO_ITEM *first = nullptr;
+    NERO_ISO_ITEM **tail = &first;
+    for (const udf::ReadEntry &entry : entries) {
+        const std::string path = dirPath + "/" + entry.name;
+        if (!entry.isDirectory && entry.size > 0) {
+            // The track keeps one start block per imported file: its data must be one run.
+            uint64_t expected = entry.extents.empty() ? 0 : entry.extents.front().sector;
+            uint64_t total = 0;
+            for (const udf::ReadExtent &e : entry.extents) {
+                if (e.sector != expected)
+                    total = UINT64_MAX;
+                if (total == UINT64_MAX)
+                    break;
+                total += e.length;
+                expected = e.sector + (uint64_t(e.length) + 2047) / 2048;
+            }
+            if (total != entry.size) {
+                *error = "Die Daten von „" + path +
+                         "“ liegen nicht an einem Stück; die Session kann nicht "
+                         "fortgesetzt werden.";
+                FreeItemTree(first);
+                return nullptr;
+            }
+        }
+        NERO_ISO_ITEM *item = NewItem(sizeof(NERO_ISO_ITEM));
+        if (!item)
+            break;
+        item->longFileName = strdup(entry.name.c_str());
+        item->isReference = TRUE;
+        item->isDirectory = entry.isDirectory ? TRUE : FALSE;
+        FillItemTime(entry.mtime.tv_sec, &item->entryTime);
+        auto *info = new NeroImportInfo;
+        info->path = path;
+        info->medium = address;
+        info->sessionStart = sessionStart;
+        item->importinfo = info;
+        *tail = item;
+        tail = &item->nextItem;
+        if (entry.isDirectory) {
+            if (!entry.children.empty()) {
+                item->subDirFirstItem = ItemsOfUdf(entry.children, path, address, sessionStart, error);
+                if (!item->subDirFirstItem) {
+                    FreeItemTree(first);
+                    return nullptr;
+                }
+            }
+        } else {
+            item->dataLength = int64_t(entry.size);
+            item->dataStartSec = entry.extents.empty() ? 0 : entry.extents.front().sector;
+        }
+    }
+    return first;
 }
 
 // A UDF volume recognition sequence right after the ISO descriptors of a session.
@@ -195,6 +325,22 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
     int nwa = 0;
     if (info->appendable && isoburn_disc_track_lba_nwa(d, nullptr, 0, &lba, &nwa) > 0)
         info->nextWritable = static_cast<uint32_t>(std::max(nwa, 0));
+    {
+        // A UDF disc's sessions are its volumes, whatever libisoburn makes of the ISO side.
+        DiscReader reader(recorder, d);
+        udf::UdfDisc disc;
+        if (udf::findUdfSessions(reader.Reader(), &disc)) {
+            info->udf = true;
+            info->sessions = UdfSessions(disc);
+            info->blank = false;
+            // libisoburn takes a disc without an ISO 9660 head for a full one; a virtual disc is
+            // closed only by its state file.
+            if (recorder.kind == RecorderKind::Virtual)
+                info->closed = false;
+            info->appendable = !info->closed;
+            info->nextWritable = (std::max(info->sessions.back().end, info->nextWritable) + 31) / 32 * 32;
+        }
+    }
     if (recorder.kind == RecorderKind::Virtual) {
         // Rewritable kinds are random-access media whose sessions libisoburn emulates; the
         // write-once kinds keep the same session list but can be closed and never erased.
@@ -237,7 +383,7 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
     return true;
 }
 
-NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, CdStamp *stamp, std::string *error)
+NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferUdf, CdStamp *stamp, std::string *error)
 {
     Initialise();
     std::lock_guard lock(Lock());
@@ -246,6 +392,59 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, CdStamp *sta
     if (!drive.Acquire(address, 0, error))
         return nullptr;
     burn_drive *d = drive.get();
+    DiscReader reader(recorder, d);
+    udf::UdfDisc disc;
+    if (udf::findUdfSessions(reader.Reader(), &disc)) {
+        std::vector<SessionEntry> sessions = UdfSessions(disc);
+        if (session < 1 || session > static_cast<int>(sessions.size())) {
+            *error = "Der Datenträger enthält keine Session " + std::to_string(session) + " (" +
+                     std::to_string(sessions.size()) + " vorhanden).";
+            return nullptr;
+        }
+        const udf::UdfSession &chosen = disc.sessions[size_t(session - 1)];
+        stamp->address = address;
+        stamp->sessionNumber = session;
+        stamp->sessionStart = chosen.start;
+        stamp->sessionBlocks = sessions[size_t(session - 1)].blocks;
+        stamp->volumeName = chosen.volumeName;
+        stamp->udf = true;
+        stamp->bridge = chosen.isoStart != 0;
+        stamp->udfVds = chosen.mainVds;
+        stamp->sessionEnd = chosen.end;
+        if (preferUdf || !stamp->bridge) {
+            if (!preferUdf) {
+                *error = "Session " + std::to_string(session) +
+                         " enthält nur ein UDF-Dateisystem; es muss als UDF importiert werden.";
+                return nullptr;
+            }
+            udf::ReadEntry root;
+            if (!udf::readUdfTree(reader.Reader(), chosen, &root, error))
+                return nullptr;
+            if (root.children.empty()) {
+                *error = "Session " + std::to_string(session) + " enthält keine Dateien.";
+                return nullptr;
+            }
+            return ItemsOfUdf(root.children, "", address, chosen.start, error);
+        }
+        if (session != static_cast<int>(sessions.size())) {
+            *error = "Von einem UDF/ISO-Datenträger lässt sich das ISO-9660-Dateisystem nur der letzten Session "
+                     "importieren.";
+            return nullptr;
+        }
+        // The ISO 9660 side of the newest bridge session: the descriptors at 16 name it.
+        isoburn_set_msc1(d, 3, const_cast<char *>("0"), 0);
+        std::string problems;
+        ImagePtr image = ReadMediumTree(d, &problems);
+        if (!image) {
+            *error = "Das ISO-9660-Dateisystem der Session kann nicht gelesen werden" +
+                     (problems.empty() ? std::string(".") : ": " + problems);
+            return nullptr;
+        }
+        NERO_ISO_ITEM *items = ItemsOf(iso_image_get_root(image.get()), "", address, chosen.start);
+        if (!items)
+            *error = "Session " + std::to_string(session) + " enthält keine Dateien.";
+        return items;
+    }
     std::vector<SessionEntry> sessions = ReadToc(d);
     if (session < 1 || session > static_cast<int>(sessions.size())) {
         *error = "Der Datenträger enthält keine Session " + std::to_string(session) + " (" +
@@ -270,7 +469,10 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, CdStamp *sta
     stamp->sessionStart = entry.start;
     stamp->sessionBlocks = entry.blocks;
     stamp->volumeName = entry.volumeName;
-    stamp->udf = SessionHasUdf(d, entry.start);
+    if (SessionHasUdf(d, entry.start)) {
+        *error = "Session " + number + " enthält ein UDF-Dateisystem, dessen Sitzungen nicht lesbar sind.";
+        return nullptr;
+    }
     NERO_ISO_ITEM *items = ItemsOf(iso_image_get_root(image.get()), "", address, entry.start);
     if (!items)
         *error = "Session " + number + " enthält keine Dateien.";
@@ -345,6 +547,141 @@ Outcome VerifyAgainstStream(const Recorder &recorder, ImageStream &stream, Feedb
     Unlocked unlocked(lock);
     feedback.log(NERO_TEXT_INFO, "Die Überprüfung war erfolgreich: der Datenträger stimmt mit dem Image überein.");
     return Outcome::Ok;
+}
+
+} // namespace quenda::rec::engine
+
+namespace quenda::rec::engine {
+namespace {
+
+const udf::ReadEntry *FindEntry(const udf::ReadEntry &dir, const std::string &name)
+{
+    for (const udf::ReadEntry &child : dir.children) {
+        if (child.name == name)
+            return &child;
+    }
+    return nullptr;
+}
+
+class UdfComparer
+{
+public:
+    UdfComparer(const DiscReader &reader, Feedback &feedback, std::unique_lock<std::recursive_mutex> &lock)
+        : reader_(reader), feedback_(feedback), lock_(lock)
+    {}
+
+    Outcome Walk(const TrackNode &node, const udf::ReadEntry &dir, const std::string &path)
+    {
+        for (const auto &child : node.children) {
+            const std::string childPath = path + "/" + child->name;
+            const udf::ReadEntry *found = FindEntry(dir, child->name);
+            if (!found || found->isDirectory != child->isDirectory)
+                return Fail("Überprüfung: \"" + childPath + "\" fehlt im UDF-Dateisystem.");
+            Outcome outcome = Outcome::Ok;
+            if (child->isDirectory)
+                outcome = Walk(*child, *found, childPath);
+            else if (found->size != child->size)
+                outcome = Fail("Überprüfung: \"" + childPath + "\" hat im UDF-Dateisystem eine falsche Größe.");
+            else if (!child->imported)
+                outcome = CompareFile(*child, *found, childPath);
+            if (outcome != Outcome::Ok)
+                return outcome;
+        }
+        return Outcome::Ok;
+    }
+
+private:
+    Outcome Fail(const std::string &text)
+    {
+        Unlocked unlocked(lock_);
+        feedback_.log(NERO_TEXT_STOP, text);
+        return Outcome::Failed;
+    }
+
+    Outcome CompareFile(const TrackNode &file, const udf::ReadEntry &entry, const std::string &path)
+    {
+        int fd = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return Fail("Überprüfung: die Quelldatei \"" + file.sourcePath + "\" kann nicht gelesen werden.");
+        constexpr uint32_t kSectors = 512;
+        std::vector<uint8_t> disc(size_t(kSectors) * 2048);
+        std::vector<uint8_t> local(disc.size());
+        uint64_t offset = 0;
+        Outcome outcome = Outcome::Ok;
+        for (const udf::ReadExtent &extent : entry.extents) {
+            uint64_t inExtent = 0;
+            while (inExtent < extent.length && outcome == Outcome::Ok) {
+                const uint64_t want = std::min<uint64_t>(disc.size(), extent.length - inExtent);
+                const auto sectors = uint32_t((want + 2047) / 2048);
+                const ssize_t got = pread(fd, local.data(), want, off_t(offset));
+                if (!reader_.Read(extent.sector + uint32_t(inExtent / 2048), sectors, disc.data()) ||
+                    got != ssize_t(want) || std::memcmp(disc.data(), local.data(), want) != 0) {
+                    outcome = Fail("Überprüfung: der Inhalt von \"" + path + "\" stimmt nicht mit \"" +
+                                   file.sourcePath + "\" überein (ab Byte " + std::to_string(offset) + ").");
+                    break;
+                }
+                inExtent += want;
+                offset += want;
+                if (!Tick()) {
+                    Unlocked unlocked(lock_);
+                    feedback_.log(NERO_TEXT_STOP, "Die Überprüfung wurde vom Benutzer abgebrochen.");
+                    outcome = Outcome::Aborted;
+                }
+            }
+            if (outcome != Outcome::Ok)
+                break;
+        }
+        close(fd);
+        return outcome;
+    }
+
+    bool Tick()
+    {
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastPoll_ < std::chrono::milliseconds(50))
+            return true;
+        lastPoll_ = now;
+        Unlocked unlocked(lock_);
+        return !feedback_.aborted();
+    }
+
+    const DiscReader &reader_;
+    Feedback &feedback_;
+    std::unique_lock<std::recursive_mutex> &lock_;
+    std::chrono::steady_clock::time_point lastPoll_{};
+};
+
+} // namespace
+
+Outcome VerifyUdf(const Recorder *recorder, const std::string &imagePath, const NeroIsoTrack &track, Feedback &feedback)
+{
+    Initialise();
+    std::unique_lock lock(Lock());
+    auto fail = [&](const std::string &text) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_STOP, "Überprüfung: " + text);
+        return Outcome::Failed;
+    };
+    Drive drive;
+    std::string error;
+    if (recorder && recorder->kind == RecorderKind::Real && !drive.Acquire(Address(*recorder), 0, &error))
+        return fail(error);
+    std::unique_ptr<DiscReader> reader =
+        recorder ? std::make_unique<DiscReader>(*recorder, drive.get()) : std::make_unique<DiscReader>(imagePath);
+    udf::UdfDisc disc;
+    if (!udf::findUdfSessions(reader->Reader(), &disc))
+        return fail("auf dem Datenträger ist kein UDF-Dateisystem zu finden.");
+    udf::ReadEntry root;
+    if (!udf::readUdfTree(reader->Reader(), disc.sessions.back(), &root, &error))
+        return fail(error);
+    UdfComparer comparer(*reader, feedback, lock);
+    Outcome outcome = comparer.Walk(track.root, root, "");
+    if (outcome == Outcome::Ok) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_INFO,
+                     "Die Überprüfung war erfolgreich: alle Dateien stimmen im UDF-Dateisystem überein.");
+    }
+    return outcome;
 }
 
 } // namespace quenda::rec::engine

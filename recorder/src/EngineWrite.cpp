@@ -165,13 +165,12 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
         }
     }
     auto sourceProblem = std::make_shared<SourceProblem>();
-    if (!BuildIsoTree(image, track, stamp ? &oldNodes : nullptr, sourceProblem, &error))
-        return fail(error);
-    for (auto &node : detached) {
-        if (iso_node_get_parent(node.get()) != nullptr)
-            node.release(); // moved into the new tree, which owns it now
-    }
+    bool built = BuildIsoTree(image, track, stamp ? &oldNodes : nullptr, sourceProblem, &error);
+    // Entries the new tree took hold references of their own; the rest of the old tree goes.
+    oldNodes.clear();
     detached.clear();
+    if (!built)
+        return fail(error);
 
     isoburn_imgen_opts *rawGen = nullptr;
     isoburn_igopt_new(&rawGen, 0);

@@ -120,11 +120,6 @@ NERO_ISO_ITEM *Import(NERO_DEVICEHANDLE handle, DWORD trackNumber, NERO_CD_STAMP
         setResult(NIDTR_DRIVE_ERROR);
         return nullptr;
     }
-    if ((flags & NIITEF_IMPORT_UDF) && !(flags & NIITEF_IMPORT_ISO_ONLY)) {
-        Log::Error("UDF-Sessions können nicht importiert werden; nur ISO-9660-Sessions lassen sich fortsetzen.");
-        setResult(NIDTR_INVALID_FS);
-        return nullptr;
-    }
     engine::MediumInfo medium;
     if (!ReadMediumOf(device, &medium)) {
         Log::Error("Im Rekorder \"" + device->recorder.name + "\" liegt kein lesbarer Datenträger.");
@@ -137,10 +132,12 @@ NERO_ISO_ITEM *Import(NERO_DEVICEHANDLE handle, DWORD trackNumber, NERO_CD_STAMP
         setResult(NIDTR_INVALID_TRACKNUMBER);
         return nullptr;
     }
+    // ISO only when that alone is asked for; a UDF disc otherwise shows its UDF tree.
+    const bool preferUdf = (flags & NIITEF_IMPORT_UDF) != 0 || (flags & NIITEF_IMPORT_ISO_ONLY) == 0;
     auto stamp = std::make_unique<CdStamp>();
     std::string error;
     NERO_ISO_ITEM *items =
-        engine::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, stamp.get(), &error);
+        engine::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf, stamp.get(), &error);
     if (!items) {
         Log::Error(error);
         setResult(NIDTR_INVALID_FS);

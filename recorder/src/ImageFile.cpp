@@ -307,6 +307,104 @@ engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target
     return Outcome::Ok;
 }
 
+engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, engine::Feedback &feedback)
+{
+    using engine::Outcome;
+    FileDescriptor fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+    struct stat st
+    {};
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
+        feedback.log(NERO_TEXT_STOP,
+                     "Der Datenträger \"" + path + "\" kann nicht geöffnet werden: " + std::strerror(errno) + ".");
+        return Outcome::Failed;
+    }
+    const off_t oldSize = st.st_size;
+    // Until the head sectors name the new session, the disc is the old one: cut back whatever was
+    // written behind it.
+    auto undo = [&]() {
+        if (ftruncate(fd.get(), oldSize) != 0 || fsync(fd.get()) != 0)
+            feedback.log(NERO_TEXT_STOP, "Die angefangene Session auf \"" + path +
+                                             "\" konnte nicht entfernt werden: " + std::strerror(errno) + ".");
+    };
+    auto writeAll = [&](const char *data, size_t length, off_t at) {
+        size_t written = 0;
+        while (written < length) {
+            ssize_t ret = pwrite(fd.get(), data + written, length - written, at + static_cast<off_t>(written));
+            if (ret < 0 && errno == EINTR)
+                continue;
+            if (ret <= 0)
+                return false;
+            written += static_cast<size_t>(ret);
+        }
+        return true;
+    };
+    const off_t base = static_cast<off_t>(image.startSector()) * 2048;
+    if (base < oldSize) {
+        feedback.log(NERO_TEXT_STOP, "Die neue Session würde Daten der alten überschreiben.");
+        return Outcome::Failed;
+    }
+    std::vector<char> buffer(kChunk);
+    const uint64_t total = image.size();
+    uint64_t done = 0;
+    int lastPercent = -1;
+    auto lastPoll = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    feedback.progress(0);
+    for (;;) {
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastPoll >= std::chrono::milliseconds(50)) {
+            lastPoll = now;
+            int percent = total ? static_cast<int>(std::min<uint64_t>(done * 100 / total, 99)) : 0;
+            if (percent != lastPercent) {
+                feedback.progress(percent);
+                lastPercent = percent;
+            }
+            if (feedback.aborted()) {
+                image.cancel();
+                undo();
+                feedback.log(NERO_TEXT_STOP, "Der Schreibvorgang wurde vom Benutzer abgebrochen.");
+                return Outcome::Aborted;
+            }
+        }
+        ssize_t got = image.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            undo();
+            feedback.log(NERO_TEXT_STOP, image.error());
+            return Outcome::Failed;
+        }
+        if (got == 0)
+            break;
+        if (!writeAll(buffer.data(), static_cast<size_t>(got), base + static_cast<off_t>(done))) {
+            int saved = errno;
+            undo();
+            feedback.log(NERO_TEXT_STOP, "Der Datenträger \"" + path +
+                                             "\" kann nicht beschrieben werden: " + std::strerror(saved) + ".");
+            return Outcome::Failed;
+        }
+        done += static_cast<uint64_t>(got);
+    }
+    if (done != total || fsync(fd.get()) != 0) {
+        undo();
+        feedback.log(NERO_TEXT_STOP, "Die neue Session ist unvollständig (" + std::to_string(done) + " von " +
+                                         std::to_string(total) + " Bytes).");
+        return Outcome::Failed;
+    }
+    std::vector<char> sector(2048);
+    for (uint32_t lba : image.headSectors()) {
+        image.headSector(lba, reinterpret_cast<uint8_t *>(sector.data()));
+        if (!writeAll(sector.data(), sector.size(), static_cast<off_t>(lba) * 2048)) {
+            feedback.log(NERO_TEXT_STOP,
+                         "Die neue Session kann nicht aktiviert werden: " + std::string(std::strerror(errno)) + ".");
+            return Outcome::Failed;
+        }
+    }
+    if (fsync(fd.get()) != 0 || fd.Close() != 0) {
+        feedback.log(NERO_TEXT_STOP,
+                     "Die neue Session kann nicht aktiviert werden: " + std::string(std::strerror(errno)) + ".");
+        return Outcome::Failed;
+    }
+    return Outcome::Ok;
+}
+
 std::unique_ptr<ImageStream> OpenImageFile(const std::string &path, std::string *error)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

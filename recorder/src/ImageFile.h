@@ -3,6 +3,7 @@
 
 #include "Engine.h"
 #include "ImageStream.h"
+#include "UdfImage.h"
 
 #include <string>
 
@@ -14,6 +15,10 @@ namespace quenda::rec {
 // fits (a virtual disc's room, the free space for an image). A null target only pulls the data
 // (simulation).
 engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, engine::Feedback &feedback);
+
+// Writes an appended UDF session into a virtual disc's file behind its old end, then its head
+// sectors. An abort or failure before the head sectors cuts the file back to its old size.
+engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, engine::Feedback &feedback);
 
 // Free bytes of the file system that holds path's folder; -1 when unknown.
 int64_t FreeBytesFor(const std::string &path);

@@ -97,7 +97,10 @@ struct CdStamp
     uint32_t sessionStart = 0;
     uint32_t sessionBlocks = 0;
     std::string volumeName;
-    bool udf = false;
+    bool udf = false;        // a UDF disc (UDF only or bridge)
+    bool bridge = false;     // with ISO 9660 beside UDF
+    uint32_t udfVds = 0;     // the session's main volume descriptor sequence
+    uint32_t sessionEnd = 0; // sector after the session's last one
 };
 
 // The settings record's callbacks, kept from NeroInit.

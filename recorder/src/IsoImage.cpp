@@ -56,7 +56,14 @@ struct TreeBuilder
                 }
                 node = old->second;
                 old->second = nullptr; // used once: a second reference would need a copy
-                iso_node_take(node);   // out of the old tree, if still in it
+                // The new tree takes a reference of its own; the old parent's one (when the node
+                // still has a parent) ends here. The caller's detached top-level nodes keep
+                // theirs and drop it whatever happens, so every node has one owner per reference.
+                iso_node_ref(node);
+                if (iso_node_get_parent(node)) {
+                    iso_node_take(node);
+                    iso_node_unref(node);
+                }
                 int ret = iso_image_set_node_name(image, node, child->name.c_str(), 0);
                 if (ret >= 0)
                     ret = iso_dir_add_node(dir, node, ISO_REPLACE_NEVER);

@@ -135,6 +135,7 @@ struct Snapshotter
                 node->size = item->isDirectory ? 0 : static_cast<uint64_t>(std::max<int64_t>(item->dataLength, 0));
                 node->mtime = ToTimespec(item->entryTime);
                 track->importedPaths[node.get()] = item->importinfo->path;
+                node->importedPath = item->importinfo->path;
                 track->importedSessionStart = item->importinfo->sessionStart;
                 track->hasImported = true;
             } else if (node->isDirectory) {

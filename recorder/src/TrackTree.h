@@ -21,6 +21,7 @@ struct TrackNode
     timespec mtime{};         // modification time written to the disc
     bool imported = false;    // refers to data of an earlier session
     uint32_t importedLba = 0; // first block of an imported file's data
+    std::string importedPath; // its path in the session it was imported from
     // Local files: which file it is (one file added twice is stored once), and its owner.
     dev_t device = 0;
     ino_t inode = 0;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -49,7 +50,12 @@ struct BurnSourceFree
         }
     }
 };
+struct NodeUnref
+{
+    void operator()(IsoNode *p) const { iso_node_unref(p); }
+};
 using ImagePtr = std::unique_ptr<IsoImage, ImageUnref>;
+using NodePtr = std::unique_ptr<IsoNode, NodeUnref>;
 using BurnSourcePtr = std::unique_ptr<burn_source, BurnSourceFree>;
 
 constexpr uint32_t kDescriptorArea = 32;         // sectors libisofs fills in the overwrite buffer
@@ -75,16 +81,34 @@ bool initLibisofs(std::string *error)
     return result >= 0;
 }
 
+void collectNodes(IsoDir *dir, const std::string &dirPath, std::map<std::string, IsoNode *> *nodes)
+{
+    IsoDirIter *iter = nullptr;
+    if (iso_dir_get_children(dir, &iter) < 0)
+        return;
+    IsoNode *node = nullptr;
+    while (iso_dir_iter_next(iter, &node) == 1) {
+        const std::string path = dirPath + "/" + iso_node_get_name(node);
+        (*nodes)[path] = node;
+        if (iso_node_get_type(node) == LIBISO_DIR)
+            collectNodes(reinterpret_cast<IsoDir *>(node), path, nodes);
+    }
+    iso_dir_iter_free(iter);
+}
+
 class BridgeStream : public StreamBase
 {
 public:
-    bool prepare(const TrackNode &root, const TrackOptions &options, std::string *error);
-    uint64_t size() const override { return uint64_t(m_sessionStart) * kSector + m_sessionBytes; }
+    bool prepare(const TrackNode &root, const TrackOptions &options, const UdfAppendPoint *point, std::string *error);
+    std::vector<uint32_t> headSectors() const override;
+    void headSector(uint32_t lba, uint8_t *out) const override;
 
 private:
     ssize_t readData(uint8_t *out, size_t n) override;
     void structureSector(uint32_t lba, uint8_t *out) const override { headerSector(lba, out); }
     ssize_t finishRead(size_t done) override;
+    uint64_t imageEnd() const override { return uint64_t(m_sessionStart) * kSector + m_sessionBytes; }
+    bool importOldTree(IsoImage *image, const std::string &discPath, std::string *error);
     bool buildIsoTree(IsoImage *image, std::string *error);
     bool placeFiles(std::string *error);
     bool fetch(uint8_t *out, size_t bytes);
@@ -104,7 +128,50 @@ private:
     std::vector<uint8_t> m_held;  // session bytes fetched but not handed out yet
     uint64_t m_heldStart = 0;     // session offset of m_held[0]
     uint32_t m_recognitionAt = 0; // first sector of BEA01/NSR03/TEA01
+    // The continued session's tree: its top-level nodes, owned here until the end of prepare();
+    // the entries kept move into the new tree with a reference of their own.
+    std::vector<NodePtr> m_detached;
+    std::map<std::string, IsoNode *> m_oldNodes;
 };
+
+bool BridgeStream::importOldTree(IsoImage *image, const std::string &discPath, std::string *error)
+{
+    IsoDataSource *rawSource = nullptr;
+    int result = iso_data_source_new_from_file(discPath.c_str(), &rawSource);
+    if (result < 0) {
+        *error = isoError(("Der Datenträger „" + discPath + "“ kann nicht gelesen werden").c_str(), result);
+        return false;
+    }
+    std::unique_ptr<IsoDataSource, DataSourceUnref> source(rawSource);
+    IsoReadOpts *rawRead = nullptr;
+    iso_read_opts_new(&rawRead, 0);
+    std::unique_ptr<IsoReadOpts, ReadOptsFree> readOpts(rawRead);
+    iso_read_opts_set_no_joliet(readOpts.get(), 1);
+    iso_read_opts_set_no_iso1999(readOpts.get(), 1);
+    static char utf8[] = "UTF-8";
+    iso_read_opts_set_input_charset(readOpts.get(), utf8);
+    IsoReadImageFeatures *rawFeatures = nullptr;
+    result = iso_image_import(image, source.get(), readOpts.get(), &rawFeatures);
+    std::unique_ptr<IsoReadImageFeatures, FeaturesFree> features(rawFeatures);
+    if (result < 0) {
+        *error = isoError("Das ISO-9660-Dateisystem der fortzusetzenden Session kann nicht gelesen werden", result);
+        return false;
+    }
+    IsoDir *root = iso_image_get_root(image);
+    collectNodes(root, "", &m_oldNodes);
+    std::vector<IsoNode *> top;
+    IsoDirIter *iter = nullptr;
+    iso_dir_get_children(root, &iter);
+    IsoNode *node = nullptr;
+    while (iter && iso_dir_iter_next(iter, &node) == 1)
+        top.push_back(node);
+    iso_dir_iter_free(iter);
+    for (IsoNode *child : top) {
+        iso_node_take(child); // the root's reference is ours now
+        m_detached.emplace_back(child);
+    }
+    return true;
+}
 
 bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
 {
@@ -118,6 +185,25 @@ bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
         if (i > 0 && v.isDirectory) {
             result = iso_image_add_new_dir(image, dirs[v.parent], v.name.c_str(), &dirs[i]);
             node = reinterpret_cast<IsoNode *>(dirs[i]);
+        } else if (i > 0 && v.imported) {
+            auto old = m_oldNodes.find(v.importPath);
+            if (old == m_oldNodes.end() || !old->second || iso_node_get_type(old->second) != LIBISO_FILE) {
+                *error = "Die importierte Datei „" + v.path + "“ fehlt im ISO-9660-Dateisystem der Session.";
+                return false;
+            }
+            node = old->second;
+            old->second = nullptr; // used once
+            // The new tree gets a reference of its own; the old parent's one ends here.
+            iso_node_ref(node);
+            if (iso_node_get_parent(node)) {
+                iso_node_take(node);
+                iso_node_unref(node);
+            }
+            result = iso_image_set_node_name(image, node, v.name.c_str(), 0);
+            if (result >= 0)
+                result = iso_dir_add_node(dirs[v.parent], node, ISO_REPLACE_NEVER);
+            if (result < 0)
+                iso_node_unref(node);
         } else if (i > 0) {
             IsoStream *stream = newSourceStream(v.sourcePath, v.size, ino_t(i), m_failure);
             IsoFile *file = nullptr;
@@ -139,12 +225,22 @@ bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
     return true;
 }
 
-bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, std::string *error)
+bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, const UdfAppendPoint *point,
+                           std::string *error)
 {
+    SessionLayout layout;
+    if (point) {
+        layout.start = point->start;
+        layout.number = point->number;
+        layout.previousVds = point->previousVds;
+    }
+    m_volume->setLayout(layout);
     if (!m_volume->build(root, options.volumeName, error) || !initLibisofs(error))
         return false;
     // libisofs writes its session behind the UDF metadata; rounding leaves no gap worth noting.
     m_sessionStart = (kPartitionStart + m_volume->metadataBlocks() + 31) / 32 * 32;
+    m_volume->setIsoStart(m_sessionStart);
+    setOrigin(uint64_t(layout.start) * kSector);
 
     IsoImage *rawImage = nullptr;
     int result = iso_image_new(options.volumeName.c_str(), &rawImage);
@@ -155,7 +251,12 @@ bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, s
     }
     iso_image_set_volume_id(image.get(), options.volumeName.c_str());
     iso_image_set_application_id(image.get(), "Quenda");
-    if (!buildIsoTree(image.get(), error))
+    if (point && !importOldTree(image.get(), point->discPath, error))
+        return false;
+    const bool built = buildIsoTree(image.get(), error);
+    m_oldNodes.clear();
+    m_detached.clear(); // what the new tree did not take goes with them
+    if (!built)
         return false;
 
     IsoWriteOpts *rawOpts = nullptr;
@@ -169,11 +270,12 @@ bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, s
         iso_write_opts_set_joliet_longer_paths(opts.get(), 1);
     }
     iso_write_opts_set_dir_rec_mtime(opts.get(), 1 | 2);
-    iso_write_opts_set_appendable(opts.get(), 0);
+    // Appending keeps the imported files' data where it is.
+    iso_write_opts_set_appendable(opts.get(), point ? 1 : 0);
     iso_write_opts_set_ms_block(opts.get(), m_sessionStart);
     iso_write_opts_set_overwrite_buf(opts.get(), m_overwrite.data());
     // The tail holds the closing anchors; counting it keeps the ISO volume size whole.
-    iso_write_opts_set_tail_blocks(opts.get(), kTailSectors);
+    iso_write_opts_set_tail_blocks(opts.get(), m_volume->tailSectors());
 
     burn_source *rawSource = nullptr;
     result = iso_image_create_burn_source(image.get(), opts.get(), &rawSource);
@@ -287,14 +389,14 @@ bool BridgeStream::placeFiles(std::string *error)
     std::vector<IsoNode *> found(nodes.size(), nullptr);
     found[0] = reinterpret_cast<IsoNode *>(iso_image_get_root(imported.get()));
     const uint64_t sessionSectors = m_sessionBytes / kSector;
-    const auto partitionLength = uint32_t(m_sessionStart + sessionSectors - kTailSectors - kPartitionStart);
+    const auto partitionLength = uint32_t(m_sessionStart + sessionSectors - m_volume->tailSectors() - kPartitionStart);
     for (uint32_t i = 1; i < nodes.size(); ++i) {
         const VolumeNode &v = nodes[i];
         if (iso_dir_get_node(reinterpret_cast<IsoDir *>(found[v.parent]), v.name.c_str(), &found[i]) != 1) {
             *error = "„" + v.path + "“ fehlt im ISO-9660-Dateisystem.";
             return false;
         }
-        if (v.isDirectory || v.size == 0)
+        if (v.isDirectory || v.size == 0 || v.imported)
             continue;
         int count = 0;
         iso_file_section *sections = nullptr;
@@ -341,6 +443,26 @@ void BridgeStream::headerSector(uint32_t lba, uint8_t *out) const
         m_volume->sector(lba, out);
 }
 
+std::vector<uint32_t> BridgeStream::headSectors() const
+{
+    std::vector<uint32_t> sectors;
+    for (uint32_t lba = 0; lba < kDescriptorArea; ++lba)
+        sectors.push_back(lba);
+    sectors.push_back(kFirstAnchor);
+    sectors.push_back(kPartitionStart);
+    return sectors;
+}
+
+void BridgeStream::headSector(uint32_t lba, uint8_t *out) const
+{
+    if (lba == kFirstAnchor)
+        m_volume->anchor(lba, out);
+    else if (lba == kPartitionStart)
+        m_volume->fileSetDescriptor(out, 0);
+    else
+        headerSector(lba, out);
+}
+
 size_t BridgeStream::readSession(uint8_t *out, size_t n)
 {
     const uint64_t offset = m_position - uint64_t(m_sessionStart) * kSector;
@@ -363,7 +485,7 @@ size_t BridgeStream::readSession(uint8_t *out, size_t n)
     }
     // The libisofs tail is zeros; the anchors go there.
     const uint64_t first = m_position / kSector, last = (m_position + count - 1) / kSector;
-    for (uint64_t lba : {uint64_t(m_volume->totalSectors() - 1 - 256), uint64_t(m_volume->totalSectors() - 1)}) {
+    for (uint64_t lba : m_volume->tailAnchors()) {
         if (lba < first || lba > last)
             continue;
         uint8_t sector[kSector];
@@ -394,10 +516,11 @@ ssize_t BridgeStream::finishRead(size_t done)
 
 } // namespace
 
-std::unique_ptr<ImageStream> createBridgeImage(const TrackNode &root, const TrackOptions &options, std::string *error)
+std::unique_ptr<UdfSessionImage> createBridgeImage(const TrackNode &root, const TrackOptions &options,
+                                                   const UdfAppendPoint *point, std::string *error)
 {
     auto stream = std::make_unique<BridgeStream>();
-    if (!stream->prepare(root, options, error))
+    if (!stream->prepare(root, options, point, error))
         return nullptr;
     return stream;
 }

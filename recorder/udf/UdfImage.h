@@ -4,14 +4,41 @@
 #include "ImageStream.h"
 #include "TrackTree.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quenda::rec {
+
+// A UDF image or an appended UDF session: the stream holds the sectors from startSector() on.
+// An appended session becomes the disc's current one once its head sectors (below it: the
+// anchor at 256, for the bridge also the ISO 9660 descriptors at 16) are written after it.
+class UdfSessionImage : public ImageStream
+{
+public:
+    virtual uint32_t startSector() const = 0;
+    virtual std::vector<uint32_t> headSectors() const = 0;
+    virtual void headSector(uint32_t lba, uint8_t *out) const = 0;
+};
 
 // A UDF 2.01 image of the tree, or with options.iso the UDF/ISO 9660 bridge in which both
 // file systems point at the same data. File contents are read while the stream is read.
 // Returns nullptr and a German *error when the tree cannot be written.
 std::unique_ptr<ImageStream> CreateUdfImage(const TrackNode &root, const TrackOptions &options, std::string *error);
+
+// Where a continued UDF disc takes its next session.
+struct UdfAppendPoint
+{
+    uint32_t start = 0;       // first free sector, a multiple of 32
+    uint32_t number = 2;      // the new session's number
+    uint32_t previousVds = 0; // main descriptor sequence of the session continued
+    std::string discPath;     // the disc's data (bridge: the ISO 9660 tree is read from it)
+};
+
+// The next session of a UDF or bridge disc: old entries of the tree (imported) keep their data
+// where it lies, new files follow the new metadata.
+std::unique_ptr<UdfSessionImage> CreateUdfSession(const TrackNode &root, const TrackOptions &options,
+                                                  const UdfAppendPoint &point, std::string *error);
 
 } // namespace quenda::rec

@@ -37,7 +37,7 @@ ssize_t StreamBase::read(void *buffer, size_t n)
     if (!usable())
         return -1;
     auto *out = static_cast<uint8_t *>(buffer);
-    const uint64_t total = size();
+    const uint64_t total = imageEnd();
     size_t done = 0;
     uint8_t sector[kSector];
     while (done < n && m_position < total) {
@@ -62,16 +62,29 @@ UdfOnlyStream::UdfOnlyStream(std::unique_ptr<Volume> volume) : m_volume(std::mov
 {
     const auto &nodes = m_volume->nodes();
     for (uint32_t i = 0; i < nodes.size(); ++i) {
-        if (!nodes[i].isDirectory && nodes[i].size > 0)
+        if (!nodes[i].isDirectory && !nodes[i].imported && nodes[i].size > 0)
             m_runs.push_back({i, kPartitionStart + nodes[i].extents.front().lbn, nodes[i].size});
     }
     std::sort(m_runs.begin(), m_runs.end(),
               [](const DataRun &a, const DataRun &b) { return a.firstSector < b.firstSector; });
 }
 
-uint64_t UdfOnlyStream::size() const
+uint64_t UdfOnlyStream::imageEnd() const
 {
     return uint64_t(m_volume->totalSectors()) * kSector;
+}
+
+std::vector<uint32_t> UdfOnlyStream::headSectors() const
+{
+    return {kFirstAnchor, kPartitionStart};
+}
+
+void UdfOnlyStream::headSector(uint32_t lba, uint8_t *out) const
+{
+    if (lba == kPartitionStart)
+        m_volume->fileSetDescriptor(out, 0);
+    else
+        m_volume->anchor(lba, out);
 }
 
 size_t UdfOnlyStream::readFile(DataRun &run, uint8_t *out, size_t n)
@@ -110,16 +123,17 @@ ssize_t UdfOnlyStream::readData(uint8_t *out, size_t n)
     return count == 0 ? fail(m_sourceError) : ssize_t(count);
 }
 
-std::unique_ptr<ImageStream> createUdfOnlyImage(const TrackNode &root, const std::string &volumeName,
-                                                std::string *error)
+std::unique_ptr<UdfSessionImage> createUdfOnlyImage(const TrackNode &root, const std::string &volumeName,
+                                                    const SessionLayout &layout, std::string *error)
 {
     auto volume = std::make_unique<Volume>();
+    volume->setLayout(layout);
     if (!volume->build(root, volumeName, error))
         return nullptr;
     uint64_t next = volume->metadataBlocks();
     const auto &nodes = volume->nodes();
     for (uint32_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i].isDirectory)
+        if (nodes[i].isDirectory || nodes[i].imported)
             continue;
         if (!volume->placeFile(i, uint32_t(next), nodes[i].size, error))
             return nullptr;
@@ -130,7 +144,9 @@ std::unique_ptr<ImageStream> createUdfOnlyImage(const TrackNode &root, const std
         }
     }
     volume->finish(uint32_t(next), true);
-    return std::make_unique<UdfOnlyStream>(std::move(volume));
+    auto stream = std::make_unique<UdfOnlyStream>(std::move(volume));
+    stream->setOrigin(uint64_t(layout.start) * kSector);
+    return stream;
 }
 
 } // namespace quenda::rec::udf

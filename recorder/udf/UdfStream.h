@@ -4,6 +4,7 @@
 #include "ImageStream.h"
 #include "SourceFile.h"
 #include "UdfFormat.h"
+#include "UdfImage.h"
 #include "UdfVolume.h"
 
 #include <atomic>
@@ -16,12 +17,16 @@ namespace quenda::rec::udf {
 
 // Cancellation, the error text and the reading loop shared by the UDF image streams: an image
 // is structure sectors made on demand and data regions read from elsewhere.
-class StreamBase : public ImageStream
+class StreamBase : public UdfSessionImage
 {
 public:
     void cancel() override { m_cancelled = true; }
     std::string error() const override;
     ssize_t read(void *buffer, size_t n) final;
+    uint64_t size() const final { return imageEnd() - m_origin; }
+    uint32_t startSector() const override { return uint32_t(m_origin / kSector); }
+    // An appended session's stream begins at its first sector.
+    void setOrigin(uint64_t origin) { m_origin = m_position = origin; }
 
 protected:
     // False (and the error set) when the stream was cancelled or has failed before.
@@ -34,8 +39,11 @@ protected:
     virtual void structureSector(uint32_t lba, uint8_t *out) const = 0;
     // A last word on a read that went through.
     virtual ssize_t finishRead(size_t done) { return ssize_t(done); }
+    // Byte after the image's last one, counted from sector 0 of the disc.
+    virtual uint64_t imageEnd() const = 0;
 
     uint64_t m_position = 0;
+    uint64_t m_origin = 0;
 
 private:
     std::atomic<bool> m_cancelled{false};
@@ -58,11 +66,13 @@ class UdfOnlyStream : public StreamBase
 {
 public:
     explicit UdfOnlyStream(std::unique_ptr<Volume> volume);
-    uint64_t size() const override;
+    std::vector<uint32_t> headSectors() const override;
+    void headSector(uint32_t lba, uint8_t *out) const override;
 
 private:
     ssize_t readData(uint8_t *out, size_t n) override;
     void structureSector(uint32_t lba, uint8_t *out) const override { m_volume->sector(lba, out); }
+    uint64_t imageEnd() const override;
     size_t readFile(DataRun &run, uint8_t *out, size_t n);
 
     std::unique_ptr<Volume> m_volume;
@@ -73,7 +83,7 @@ private:
 };
 
 // Builds the layout of a UDF-only image: metadata first, then the files in tree order.
-std::unique_ptr<ImageStream> createUdfOnlyImage(const TrackNode &root, const std::string &volumeName,
-                                                std::string *error);
+std::unique_ptr<UdfSessionImage> createUdfOnlyImage(const TrackNode &root, const std::string &volumeName,
+                                                    const SessionLayout &layout, std::string *error);
 
 } // namespace quenda::rec::udf

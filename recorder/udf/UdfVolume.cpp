@@ -2,6 +2,7 @@
 #include "UdfVolume.h"
 
 #include "UdfFormat.h"
+#include "UdfReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +49,32 @@ std::string makeVolumeSetId()
 
 } // namespace
 
+void Volume::setLayout(const SessionLayout &layout)
+{
+    m_layout = layout;
+    if (!layout.appended()) {
+        m_mainVds = kMainVds;
+        m_reserveVds = kReserveVds;
+        m_lvid = kLvid;
+        // Blocks 0 and 1 hold the copy of the newest session's FSD that readers which ignore the
+        // LVD's pointer (pycdlib) look at; each session's own FSD is the one its LVD names.
+        m_firstLbn = 2;
+        return;
+    }
+    m_mainVds = layout.start;
+    m_reserveVds = layout.start + kVdsLength;
+    m_lvid = layout.start + 2 * kVdsLength;
+    m_firstLbn = m_lvid + 2 - kPartitionStart;
+}
+
+std::vector<uint32_t> Volume::tailAnchors() const
+{
+    const uint32_t first = kPartitionStart + m_partitionLength;
+    if (m_layout.appended())
+        return {first};
+    return {first, first + 256};
+}
+
 bool Volume::build(const TrackNode &root, const std::string &volumeName, std::string *error)
 {
     m_volumeName = volumeName;
@@ -67,15 +94,28 @@ bool Volume::build(const TrackNode &root, const std::string &volumeName, std::st
         Pending item = std::move(stack.back());
         stack.pop_back();
         const TrackNode &t = *item.node;
-        if (t.imported) {
-            *error = "Das Fortsetzen einer UDF-Disc wird noch nicht unterstützt.";
-            return false;
-        }
         VolumeNode v;
+        v.imported = t.imported && !t.isDirectory && m_nodes.size() > 0;
+        if (v.imported && t.size > 0) {
+            // Old data keeps its place: partition-relative blocks below this session.
+            if (t.importedLba < kPartitionStart || (m_layout.appended() && t.importedLba >= m_layout.start)) {
+                *error = "Die importierte Datei „" + item.path + "“ liegt außerhalb des UDF-Bereichs der Disc.";
+                return false;
+            }
+            uint64_t bytes = t.size;
+            uint32_t lbn = t.importedLba - kPartitionStart;
+            while (bytes > 0) {
+                const auto length = uint32_t(std::min(bytes, kMaxExtent));
+                v.extents.push_back({lbn, length});
+                lbn += length / kSector;
+                bytes -= length;
+            }
+        }
         v.path = item.path.empty() ? "/" : item.path;
         v.name = item.path.empty() ? std::string() : t.name;
         v.isDirectory = t.isDirectory || m_nodes.empty();
         v.sourcePath = t.sourcePath;
+        v.importPath = t.imported ? t.importedPath : std::string();
         v.size = v.isDirectory ? 0 : t.size;
         v.mtime = t.mtime;
         v.parent = item.parent;
@@ -204,17 +244,18 @@ void Volume::sector(uint32_t lba, uint8_t *out) const
 {
     std::memset(out, 0, kSector);
     const uint32_t tailAnchor = kPartitionStart + m_partitionLength;
-    if (m_vrsAt16 && lba >= 16 && lba < 19)
+    const bool appended = m_layout.appended();
+    if (!appended && m_vrsAt16 && lba >= 16 && lba < 19)
         recognitionSector(int(lba - 16), out);
-    else if (lba >= kMainVds && lba < kMainVds + 6)
-        volumeDescriptor(lba, lba - kMainVds, out);
-    else if (lba >= kReserveVds && lba < kReserveVds + 6)
-        volumeDescriptor(lba, lba - kReserveVds, out);
-    else if (lba == kLvid)
+    else if (lba >= m_mainVds && lba < m_mainVds + 6)
+        volumeDescriptor(lba, lba - m_mainVds, out);
+    else if (lba >= m_reserveVds && lba < m_reserveVds + 6)
+        volumeDescriptor(lba, lba - m_reserveVds, out);
+    else if (lba == m_lvid)
         integrityDescriptor(out);
-    else if (lba == kLvid + 1)
+    else if (lba == m_lvid + 1)
         finishTag(out, kTagTd, lba, 496);
-    else if (lba == kFirstAnchor || lba == tailAnchor || lba == tailAnchor + 256)
+    else if ((!appended && lba == kFirstAnchor) || lba == tailAnchor || (!appended && lba == tailAnchor + 256))
         anchor(lba, out);
     else if (lba >= kPartitionStart && lba - kPartitionStart < m_metadataBlocks)
         partitionBlock(lba - kPartitionStart, out);
@@ -222,8 +263,9 @@ void Volume::sector(uint32_t lba, uint8_t *out) const
 
 void Volume::anchor(uint32_t lba, uint8_t *out) const
 {
-    putExtentAd(out + 16, kVdsLength * kSector, kMainVds);
-    putExtentAd(out + 24, kVdsLength * kSector, kReserveVds);
+    std::memset(out, 0, kSector);
+    putExtentAd(out + 16, kVdsLength * kSector, m_mainVds);
+    putExtentAd(out + 24, kVdsLength * kSector, m_reserveVds);
     finishTag(out, kTagAvdp, lba, 496);
 }
 
@@ -253,6 +295,7 @@ void Volume::volumeDescriptor(uint32_t lba, uint32_t index, uint8_t *d) const
         putCharspec(d + 52);
         putDstring(d + 116, 128, m_volumeName);
         putImplementationId(d + 352);
+        sessionRecord(d + kSessionRecordOffset);
         finishTag(d, kTagIuvd, lba, 496);
         break;
     case 2:               // partition descriptor
@@ -270,11 +313,11 @@ void Volume::volumeDescriptor(uint32_t lba, uint32_t index, uint8_t *d) const
         putDstring(d + 84, 128, m_volumeName);
         put32(d + 212, kSector);
         putRegid(d + 216, "*OSTA UDF Compliant", RegidKind::Domain);
-        putLongAd(d + 248, kSector, 0); // file set descriptor at lbn 0
+        putLongAd(d + 248, kSector, m_firstLbn); // file set descriptor
         put32(d + 264, 6);
         put32(d + 268, 1);
         putImplementationId(d + 272);
-        putExtentAd(d + 432, 2 * kSector, kLvid);
+        putExtentAd(d + 432, 2 * kSector, m_lvid);
         d[440] = 1; // type 1 partition map
         d[441] = 6;
         put16(d + 442, 1);
@@ -292,6 +335,16 @@ void Volume::volumeDescriptor(uint32_t lba, uint32_t index, uint8_t *d) const
     }
 }
 
+void Volume::sessionRecord(uint8_t *r) const
+{
+    std::memcpy(r, kSessionMagic, 4);
+    put32(r + 4, m_layout.number);
+    put32(r + 8, m_layout.start);
+    put32(r + 12, m_layout.previousVds);
+    put32(r + 16, m_isoStart);
+    put32(r + 20, totalSectors());
+}
+
 void Volume::integrityDescriptor(uint8_t *d) const
 {
     putTimestamp(d + 16, m_recorded);
@@ -307,23 +360,30 @@ void Volume::integrityDescriptor(uint8_t *d) const
     put16(d + 128, kUdfRevision);
     put16(d + 130, kUdfRevision);
     put16(d + 132, kUdfRevision);
-    finishTag(d, kTagLvid, kLvid, 134 - 16);
+    finishTag(d, kTagLvid, m_lvid, 134 - 16);
 }
 
 void Volume::partitionBlock(uint32_t lbn, uint8_t *out) const
 {
-    if (lbn == 0)
-        fileSetDescriptor(out);
-    else if (lbn == 1)
-        finishTag(out, kTagTd, 1, 496);
+    if (lbn == 0 && !m_layout.appended())
+        fileSetDescriptor(out, 0);
+    else if (lbn == 1 && !m_layout.appended())
+        finishTag(out, kTagTd, lbn, 496);
+    else if (lbn < m_firstLbn)
+        return;
+    else if (lbn == m_firstLbn)
+        fileSetDescriptor(out, m_firstLbn);
+    else if (lbn == m_firstLbn + 1)
+        finishTag(out, kTagTd, lbn, 496);
     else if (lbn < m_firstDirectoryLbn)
-        fileEntry(lbn - 2, out);
+        fileEntry(lbn - m_firstLbn - 2, out);
     else
         directoryBlock(lbn, out);
 }
 
-void Volume::fileSetDescriptor(uint8_t *d) const
+void Volume::fileSetDescriptor(uint8_t *d, uint32_t lbn) const
 {
+    std::memset(d, 0, kSector);
     putTimestamp(d + 16, m_recorded);
     put16(d + 28, 3);
     put16(d + 30, 3);
@@ -335,7 +395,7 @@ void Volume::fileSetDescriptor(uint8_t *d) const
     putDstring(d + 304, 32, m_volumeName);
     putLongAd(d + 400, kSector, feLbn(0));
     putRegid(d + 416, "*OSTA UDF Compliant", RegidKind::Domain);
-    finishTag(d, kTagFsd, 0, 496);
+    finishTag(d, kTagFsd, lbn, 496);
 }
 
 void Volume::fileEntry(uint32_t index, uint8_t *d) const

@@ -29,10 +29,12 @@ struct Extent
 // One file or folder of the volume, flattened in depth-first order (root first).
 struct VolumeNode
 {
-    std::string name; // UTF-8, empty for the root
-    std::string path; // as shown in messages, "/Ordner/Datei"
+    bool imported = false; // data of an earlier session, extents given
+    std::string name;      // UTF-8, empty for the root
+    std::string path;      // as shown in messages, "/Ordner/Datei"
     std::string sourcePath;
-    std::string cs0Name; // d-characters of the FID name
+    std::string importPath; // imported: its path in the session it came from
+    std::string cs0Name;    // d-characters of the FID name
     uint64_t size = 0;
     timespec mtime{};
     bool isDirectory = false;
@@ -48,15 +50,36 @@ struct VolumeNode
 
 // The UDF side of an image: every descriptor outside the file data, produced sector by
 // sector so that large trees need no image-sized buffer.
+// Where a session's volume lies. The first session starts at sector 0 with the fixed layout
+// above; an appended one brings its own descriptors at its start, keeps the partition start (so
+// old data keeps its block numbers) and closes with a single anchor, the one at 256 being
+// rewritten to name it.
+struct SessionLayout
+{
+    uint32_t start = 0;       // first sector of the session
+    uint32_t number = 1;      // from 1
+    uint32_t previousVds = 0; // main descriptor sequence of the session before
+    bool appended() const { return start != 0; }
+};
+
 class Volume
 {
 public:
+    void setLayout(const SessionLayout &layout);
+    // Bridge: where the ISO 9660 session begins, kept in the session record.
+    void setIsoStart(uint32_t sector) { m_isoStart = sector; }
     // Flattens and checks the tree. False with a German *error on names UDF cannot hold.
     bool build(const TrackNode &root, const std::string &volumeName, std::string *error);
 
     const std::vector<VolumeNode> &nodes() const { return m_nodes; }
-    // Partition blocks taken by the FSD, its terminator, the File Entries and directories.
+    // First partition block after the FSD, its terminator, the File Entries and directories.
     uint32_t metadataBlocks() const { return m_metadataBlocks; }
+    const SessionLayout &layout() const { return m_layout; }
+    uint32_t mainVds() const { return m_mainVds; }
+    // Sectors after the last partition block: both closing anchors, or one for an appended session.
+    uint32_t tailSectors() const { return m_layout.appended() ? 1 : kTailSectors; }
+    // Absolute sectors of the anchors the image itself holds after the partition.
+    std::vector<uint32_t> tailAnchors() const;
 
     // Places a file's data at a partition block; splits it into extents.
     bool placeFile(uint32_t node, uint32_t lbn, uint64_t bytes, std::string *error);
@@ -67,7 +90,7 @@ public:
 
     uint32_t partitionLength() const { return m_partitionLength; }
     // Total sectors of the image, the last one being the final anchor.
-    uint32_t totalSectors() const { return kPartitionStart + m_partitionLength + kTailSectors; }
+    uint32_t totalSectors() const { return kPartitionStart + m_partitionLength + tailSectors(); }
 
     // The content of an absolute sector that is not file data (zeros where nothing is).
     void sector(uint32_t lba, uint8_t *out) const;
@@ -78,12 +101,20 @@ public:
 private:
     void volumeDescriptor(uint32_t lba, uint32_t index, uint8_t *out) const;
     void integrityDescriptor(uint8_t *out) const;
+    void sessionRecord(uint8_t *out) const;
+
+public:
+    // The anchor descriptor naming this volume, recorded at lba.
     void anchor(uint32_t lba, uint8_t *out) const;
+    // This volume's file set descriptor, recorded at partition block lbn.
+    void fileSetDescriptor(uint8_t *out, uint32_t lbn) const;
+
+private:
     void partitionBlock(uint32_t lbn, uint8_t *out) const;
-    void fileSetDescriptor(uint8_t *out) const;
+
     void fileEntry(uint32_t index, uint8_t *out) const;
     void directoryBlock(uint32_t lbn, uint8_t *out) const;
-    uint32_t feLbn(uint32_t index) const { return 2 + index; }
+    uint32_t feLbn(uint32_t index) const { return m_firstLbn + 2 + index; }
 
     std::vector<VolumeNode> m_nodes;
     std::vector<uint8_t> m_directoryBytes;  // FIDs of every directory, each from a block start
@@ -97,6 +128,12 @@ private:
     uint32_t m_files = 0;
     uint32_t m_directories = 0;
     bool m_vrsAt16 = true;
+    SessionLayout m_layout;
+    uint32_t m_mainVds = kMainVds;
+    uint32_t m_reserveVds = kReserveVds;
+    uint32_t m_lvid = kLvid;
+    uint32_t m_firstLbn = 0; // the FSD's block
+    uint32_t m_isoStart = 0;
 };
 
 } // namespace quenda::rec::udf

@@ -216,6 +216,41 @@ TEST_F(VirtualRecorderTest, ContinuingWithAUdfTrackIsRefusedAndKeepsTheDisc)
     Api().NeroFreeCDStamp(stamp);
 }
 
+// Old entries (top-level and nested) have joined the new tree when a new source turns out to be
+// gone: the burn fails, nothing is freed twice (sanitizer build), and the disc stays as it was.
+TEST_F(VirtualRecorderTest, FailedContinuationFreesEveryOldEntryOnce)
+{
+    std::string disc = AddVirtualRecorder("Fehl", "dvd");
+    NERO_DEVICEHANDLE device = Open("Fehl");
+    WriteFile(dir_ + "/innen.txt", "innen");
+    NERO_ISO_ITEM *items = FolderItem("Ordner", FileItem("innen.txt", dir_ + "/innen.txt"));
+    WriteFile(dir_ + "/oben.txt", "oben");
+    items->nextItem = FileItem("oben.txt", dir_ + "/oben.txt");
+    CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(items, "EINS", NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET);
+    Api().NeroFreeIsoItemTree(items);
+    ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << ErrorLog();
+    Api().NeroFreeIsoTrack(track);
+    std::string before = ReadFile(disc);
+
+    NERO_CD_STAMP stamp = nullptr;
+    NERO_ISO_ITEM *imported = Api().NeroImportIsoTrackEx(device, 0, &stamp, NIITEF_IMPORT_ISO_ONLY);
+    ASSERT_NE(imported, nullptr) << ErrorLog();
+    NERO_ISO_ITEM *last = imported;
+    while (last->nextItem)
+        last = last->nextItem;
+    WriteFile(dir_ + "/weg.bin", std::string(5000, 'w'));
+    last->nextItem = FileItem("weg.bin", dir_ + "/weg.bin");
+    track = Api().NeroCreateIsoTrackEx(imported, "ZWEI", NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET);
+    Api().NeroFreeIsoItemTree(imported);
+    ASSERT_NE(track, nullptr);
+    unlink((dir_ + "/weg.bin").c_str());
+    EXPECT_EQ(BurnTrack(device, track, kBurnFlags, stamp), NEROAPI_BURN_FAILED);
+    EXPECT_TRUE(rec_.logContains("weg.bin")) << rec_.allLog();
+    EXPECT_EQ(ReadFile(disc), before);
+    Api().NeroFreeIsoTrack(track);
+    Api().NeroFreeCDStamp(stamp);
+}
+
 TEST_F(VirtualRecorderTest, NonEmptyDiscAsksAndErasesOnlyWhenAllowed)
 {
     std::string disc = AddVirtualRecorder("Voll", "cd");

@@ -286,9 +286,12 @@ TEST_P(UdfImageRefusals, RefusesWithReason)
     EXPECT_NE(error.find(refusal.message), std::string::npos) << error;
 }
 
-void addImported(Tree &tree, const std::string &)
+// An earlier session's file must lie in the UDF partition, which starts behind the anchor.
+void addImported(Tree &tree, const std::string &source)
 {
-    tree.folder(tree.root, "alt").imported = true;
+    TrackNode &old = tree.file(tree.root, "alt.txt", source);
+    old.imported = true;
+    old.importedLba = 20;
 }
 void addLongName(Tree &tree, const std::string &source)
 {
@@ -307,10 +310,8 @@ void addSlash(Tree &tree, const std::string &source)
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, UdfImageRefusals,
-                         testing::Values(Refusal{"ImportedUdf", false, addImported,
-                                                 "Fortsetzen einer UDF-Disc wird noch nicht unterstützt"},
-                                         Refusal{"ImportedBridge", true, addImported,
-                                                 "Fortsetzen einer UDF-Disc wird noch nicht unterstützt"},
+                         testing::Values(Refusal{"ImportedUdf", false, addImported, "außerhalb des UDF-Bereichs"},
+                                         Refusal{"ImportedBridge", true, addImported, "außerhalb des UDF-Bereichs"},
                                          Refusal{"LongName", false, addLongName, "zu lang"},
                                          Refusal{"Duplicate", true, addDuplicate, "mehrfach"},
                                          Refusal{"Slash", false, addSlash, "nicht erlaubt"}),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "UdfTestReaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,15 +117,28 @@ void Walker::run(TagWalk &out)
     if (sequence.find("BEA01 NSR03 TEA01") == std::string::npos)
         problem("recognition sequence: " + sequence);
 
+    // Two of the three anchors are required, and the one at 256 always (players read only it);
+    // every anchor found must name the same sequences.
     uint32_t vds[2][2] = {};
     const uint64_t last = m_sectors - 1;
+    uint64_t firstTailAnchor = last;
+    int anchors = 0;
     for (uint64_t lba : {uint64_t(256), last - 256, last}) {
         const auto d = read(lba);
+        if (le16(d.data()) != 2 && lba == last - 256)
+            continue;
         if (tag(d.data(), 2048, 2, uint32_t(lba), "anchor " + std::to_string(lba))) {
+            if (anchors > 0 && (vds[0][0] != le32(d.data() + 20) || vds[1][0] != le32(d.data() + 28)))
+                problem("anchor " + std::to_string(lba) + " names other sequences");
             vds[0][0] = le32(d.data() + 20), vds[0][1] = le32(d.data() + 16) / 2048;
             vds[1][0] = le32(d.data() + 28), vds[1][1] = le32(d.data() + 24) / 2048;
+            ++anchors;
+            if (lba > 256)
+                firstTailAnchor = std::min(firstTailAnchor, lba);
         }
     }
+    if (anchors < 2)
+        problem("fewer than two anchors");
     uint32_t fsdLbn = 0, lvid = 0;
     for (auto &[start, count] : vds) {
         bool terminated = false;
@@ -145,7 +159,7 @@ void Walker::run(TagWalk &out)
         if (!terminated)
             problem("VDS at " + std::to_string(start) + " without terminator");
     }
-    if (m_partitionStart + uint64_t(m_partitionLength) > last - 256)
+    if (m_partitionStart + uint64_t(m_partitionLength) > firstTailAnchor)
         problem("partition runs into the closing anchors");
 
     const auto fsd = read(m_partitionStart + uint64_t(fsdLbn), 2);
