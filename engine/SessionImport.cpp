@@ -337,8 +337,9 @@ bool TBurnFunctionality::ContinueSession()
         if (chosen < 0 || chosen >= rows.size() || !RecorderPresent())
             return false;
         FreeStamp();
+        // The project's own flags, so a UDF or bridge project continues from the file system it writes.
         ItemTreePtr tree(g_NeroApi.NeroImportIsoTrackEx(m_deviceHandle, static_cast<DWORD>(rows[chosen].Number - 1),
-                                                        &m_importedStamp, flags & NIITEF_IMPORT_VMS_SESSION));
+                                                        &m_importedStamp, flags));
         if (!tree) {
             Ask(kImportError, platform::TMsgDlgType::mtWarning, platform::mbOK);
             FreeStamp();
