@@ -48,8 +48,9 @@ void BurnTest::SetUp()
 
 void BurnTest::TearDown()
 {
-    burn.reset();
+    // The project's imported entries are freed by the library, so the project goes first.
     projects.Close();
+    burn.reset();
     qunsetenv("QUENDA_VIRTUAL_RECORDERS");
     qunsetenv("QUENDA_REGISTRY");
 }
