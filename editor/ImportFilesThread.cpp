@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringBuilder>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -56,35 +58,67 @@ public:
     }
 
 private:
+    // A name of a folder with what lstat said of it (ok false when it could not say).
+    struct Child
+    {
+        QByteArray name;
+        struct stat info;
+        bool ok;
+    };
+
     struct Level
     {
         QByteArray path;
+        QString sourcePath; // path, decoded once for all the folder's files
         TFileInfo *folder;
         FileId id;
-        std::vector<QByteArray> names;
+        std::vector<Child> children;
         size_t next = 0;
     };
 
     static QDateTime Modified(const struct stat &info) { return QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec); }
 
-    bool ReadNames(const QByteArray &path, std::vector<QByteArray> *names)
+    // Names and their lstat, relative to the open folder: the kernel does not walk the whole
+    // path again for every entry.
+    bool ReadChildren(const QByteArray &path, std::vector<Child> *children)
     {
         std::unique_ptr<DIR, DirCloser> dir(opendir(path.constData()));
         if (!dir) {
             ++m_unreadable;
             return false;
         }
+        const int fd = dirfd(dir.get());
         while (const dirent *entry = readdir(dir.get())) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names->push_back(name);
+            // A huge folder takes a while; the caller sees the stop right after.
+            if (m_stop.load(std::memory_order_relaxed))
+                break;
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            Child child{QByteArray(name), {}, false};
+            child.ok = fstatat(fd, name, &child.info, AT_SYMLINK_NOFOLLOW) == 0;
+            children->push_back(std::move(child));
+        }
+        return true;
+    }
+
+    // Plain ASCII reads the same in every locale; only other names need the codec and its check.
+    static bool IsAscii(const QByteArray &bytes)
+    {
+        for (const char c : bytes) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
         }
         return true;
     }
 
     void AddFile(const QByteArray &path, const QString &name, const struct stat &info, TFileInfo *parent)
     {
-        const QString sourcePath = QFile::decodeName(path);
+        AddFile(QFile::decodeName(path), name, info, parent);
+    }
+
+    void AddFile(const QString &sourcePath, const QString &name, const struct stat &info, TFileInfo *parent)
+    {
         const int dot = name.lastIndexOf(QLatin1Char('.'));
         const QString extension = dot > 0 ? name.mid(dot + 1).toLower() : QString();
         auto found = m_types.find(extension);
@@ -112,8 +146,8 @@ private:
 
     void AddDirectory(const QByteArray &path, const QString &name, const struct stat &info, TFileInfo *parent)
     {
-        Level top{path, nullptr, {info.st_dev, info.st_ino}, {}};
-        if (!ReadNames(path, &top.names))
+        Level top{path, QFile::decodeName(path), nullptr, {info.st_dev, info.st_ino}, {}};
+        if (!ReadChildren(path, &top.children))
             return;
         top.folder = parent->AddChild(TFileInfo::CreateFolderEntry(name, Modified(info)));
         m_levels.push_back(std::move(top));
@@ -122,21 +156,28 @@ private:
             if (m_stop.load(std::memory_order_relaxed))
                 return;
             Level &level = m_levels.back();
-            if (level.next >= level.names.size()) {
+            if (level.next >= level.children.size()) {
                 m_levels.pop_back();
                 continue;
             }
-            const QByteArray childName = level.names[level.next++];
-            const QByteArray childPath = level.path + '/' + childName;
-            const QString decoded = QFile::decodeName(childName);
+            const Child &child = level.children[level.next++];
+            const QByteArray &childName = child.name;
+            const bool ascii = IsAscii(childName);
+            const QString decoded = ascii ? QString::fromLatin1(childName) : QFile::decodeName(childName);
             // A name that does not survive decoding could never be read again under its new spelling.
-            if (QFile::encodeName(decoded) != childName) {
+            if (!ascii && QFile::encodeName(decoded) != childName) {
                 ++m_unreadable;
                 continue;
             }
-            struct stat childInfo;
-            if (lstat(childPath.constData(), &childInfo) != 0)
+            if (!child.ok)
                 continue;
+            struct stat childInfo = child.info;
+            if (S_ISREG(childInfo.st_mode)) {
+                // Built to its exact length: every file keeps this text.
+                AddFile(QString(level.sourcePath % QLatin1Char('/') % decoded), decoded, childInfo, level.folder);
+                continue;
+            }
+            const QByteArray childPath = level.path + '/' + childName;
             if (S_ISLNK(childInfo.st_mode)) {
                 if (stat(childPath.constData(), &childInfo) != 0)
                     continue;
@@ -148,16 +189,18 @@ private:
                     continue;
                 }
             }
-            if (S_ISREG(childInfo.st_mode)) {
-                AddFile(childPath, decoded, childInfo, level.folder);
-            } else if (S_ISDIR(childInfo.st_mode)) {
-                Level child{childPath, nullptr, {childInfo.st_dev, childInfo.st_ino}, {}};
-                if (!ReadNames(childPath, &child.names))
+            if (S_ISDIR(childInfo.st_mode)) {
+                Level sub{childPath,
+                          level.sourcePath % QLatin1Char('/') % decoded,
+                          nullptr,
+                          {childInfo.st_dev, childInfo.st_ino},
+                          {}};
+                if (!ReadChildren(childPath, &sub.children))
                     continue;
                 // level may move when the stack grows; take the folder first.
                 TFileInfo *folder = level.folder;
-                child.folder = folder->AddChild(TFileInfo::CreateFolderEntry(decoded, Modified(childInfo)));
-                m_levels.push_back(std::move(child));
+                sub.folder = folder->AddChild(TFileInfo::CreateFolderEntry(decoded, Modified(childInfo)));
+                m_levels.push_back(std::move(sub));
             }
             // FIFOs, sockets and devices have no content to put on a disc.
         }

@@ -7,9 +7,9 @@
 #include "ProjectClasses.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace quenda::engine {
 
@@ -104,6 +104,7 @@ bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, int *added)
         }
         model::TFileInfo *node = frame.folder->Children()[frame.next++];
         NERO_ISO_ITEM *item = nullptr;
+        QByteArray sourcePath; // a file's path in the file system's encoding, made once
         if (node->IsImported) {
             // A copy, so that linking it never touches the entry's own item.
             if (node->ImportedItem())
@@ -116,7 +117,10 @@ bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, int *added)
             SetItemName(item, node->Name);
         } else {
             if (!node->IsFolder) {
-                const bool exists = QFileInfo(node->SourcePath).isFile();
+                sourcePath = QFile::encodeName(node->SourcePath);
+                struct stat info;
+                const bool exists =
+                    !sourcePath.isEmpty() && stat(sourcePath.constData(), &info) == 0 && S_ISREG(info.st_mode);
                 if (!exists) {
                     if (!node->IsRemoved) {
                         node->MarkRemoved();
@@ -143,7 +147,7 @@ bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, int *added)
             item->subDirFirstItem = nullptr;
             item->nextItem = nullptr;
             SetItemName(item, node->Name);
-            item->longSourceFilePath = node->IsFolder ? nullptr : DupText(QFile::encodeName(node->SourcePath));
+            item->longSourceFilePath = node->IsFolder ? nullptr : DupText(sourcePath);
         }
         m_builtItems.push_back(item);
         if (frame.last)

@@ -90,9 +90,35 @@ QString FormatDateText(const QDateTime &value)
 {
     if (!value.isValid())
         return QString();
-    if (value.time() == QTime(0, 0))
-        return value.toString(DateFormat);
-    return value.toString(DateTimeFormat);
+    const QDate date = value.date();
+    const QTime time = value.time();
+    const bool dateOnly = time == QTime(0, 0);
+    const int year = date.year();
+    if (year < 0 || year > 9999)
+        return value.toString(dateOnly ? DateFormat : DateTimeFormat);
+    // Every added file gets one of these texts: digits by hand, not QDateTime's format parser.
+    QString text(dateOnly ? DateFormat.size() : DateTimeFormat.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto put = [&out](int number, int digits) {
+        for (int i = digits - 1; i >= 0; --i, number /= 10)
+            out[i] = QLatin1Char(static_cast<char>('0' + number % 10));
+        out += digits;
+    };
+    const auto sep = [&out](char c) { *out++ = QLatin1Char(c); };
+    put(date.day(), 2);
+    sep('.');
+    put(date.month(), 2);
+    sep('.');
+    put(year, 4);
+    if (!dateOnly) {
+        sep(' ');
+        put(time.hour(), 2);
+        sep(':');
+        put(time.minute(), 2);
+        sep(':');
+        put(time.second(), 2);
+    }
+    return text;
 }
 
 namespace {
