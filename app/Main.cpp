@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Main.h"
 
+#include "BurnSettings.h"
+#include "EngineDialogs.h"
+#include "EngineRecorderChoice.h"
 #include "FileDialog.h"
 #include "FileInfo.h"
+#include "FrameNames.h"
 #include "MessageDialog.h"
 #include "OpenProjectThread.h"
 #include "ProfileDialogs.h"
 #include "ProjectClasses.h"
+#include "Requester.h"
 #include "Start.h"
+#include "WaitForDisk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,14 +30,6 @@ using platform::MessageDlg;
 using platform::TMsgDlgType;
 
 namespace {
-
-const QString kStartFrame = QStringLiteral("Start_fr");
-const QString kEditorFrame = QStringLiteral("BurnStructure_fr");
-const QString kExpSettingsFrame = QStringLiteral("ExpSettings_fr");
-const QString kBurnFrame = QStringLiteral("Burn_fr");
-const QString kImageFrame = QStringLiteral("Image_fr");
-const QString kRequesterFrame = QStringLiteral("Requester_fr");
-const QString kContinueFrame = QStringLiteral("ExpContinue_fr");
 
 platform::FileDialogRequest SaveProjectDialog(QWidget *parent)
 {
@@ -56,14 +54,6 @@ platform::FileDialogRequest OpenProjectDialog(QWidget *parent)
     return request;
 }
 
-QTimer *MakeTimer(QObject *parent, const char *name, int interval)
-{
-    auto *timer = new QTimer(parent);
-    timer->setObjectName(QString::fromLatin1(name));
-    timer->setInterval(interval);
-    return timer;
-}
-
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
@@ -76,9 +66,6 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 
     m_frameHost = new QStackedWidget(this);
     setCentralWidget(m_frameHost);
-    CheckTrayStatusTimer = MakeTimer(this, "CheckTrayStatusTimer", 500);
-    EraseMediumTimer = MakeTimer(this, "EraseMediumTimer", 1000);
-    WaitForDiskTimer = MakeTimer(this, "WaitForDiskTimer", 500);
     CreateMenu();
     FormCreate();
 }
@@ -100,7 +87,7 @@ void TMainForm::CreateMenu()
         action->setShortcut(shortcut);
         return action;
     };
-    ShowStartFrame_mi = add(m_fileMenu, "ShowStartFrame_mi", QStringLiteral("Zurück zum &Startfenster"),
+    ShowStartFrame_mi = add(m_fileMenu, "ShowStartFrame_mi", QStringLiteral("Zurück zum S&tartfenster"),
                             QKeySequence(Qt::CTRL | Qt::Key_H));
     SaveProject_mi =
         add(m_fileMenu, "SaveProject_mi", QStringLiteral("Projekt &speichern"), QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -118,8 +105,14 @@ void TMainForm::CreateMenu()
     Exit_mi = add(m_fileMenu, "Exit_mi", QStringLiteral("B&eenden"), QKeySequence(Qt::ALT | Qt::Key_F4));
 
     connect(ShowStartFrame_mi, &QAction::triggered, this, [this] { ContinueAfterExpress(1); });
-    connect(SaveProject_mi, &QAction::triggered, this, &TMainForm::SaveProject);
-    connect(SaveProjectAs_mi, &QAction::triggered, this, &TMainForm::SaveProjectAs);
+    connect(SaveProject_mi, &QAction::triggered, this, [this] {
+        if (!RefuseWhileBusy())
+            SaveProject();
+    });
+    connect(SaveProjectAs_mi, &QAction::triggered, this, [this] {
+        if (!RefuseWhileBusy())
+            SaveProjectAs();
+    });
     connect(Exit_mi, &QAction::triggered, this, &QWidget::close);
     HookProfileMenus();
 }
@@ -135,6 +128,12 @@ void TMainForm::FormCreate()
 
     m_burnFunctionality = std::make_unique<engine::TBurnFunctionality>(this);
     const bool connected = m_burnFunctionality->Initialize();
+    m_burnFunctionality->SetBurnHost(this);
+    m_engineDialogs = std::make_unique<engine::TEngineDialogs>(m_burnFunctionality.get(), this);
+    m_burnFunctionality->SetDialogs(m_engineDialogs.get());
+    m_burnFunctionality->SetSessionImportOffer([this] { m_burnFunctionality->OfferSessionImport(); });
+    m_recorderChoice = std::make_unique<settings::TEngineRecorderChoice>(m_burnFunctionality.get());
+    m_waitForDisk = std::make_unique<engine::TWaitForDiskWindow>();
 
     LoadProfiles();
     m_fileDetails = std::make_unique<model::TFileDetails>();
@@ -148,18 +147,15 @@ void TMainForm::FormCreate()
     } else {
         m_startFrame->UpdateRecorderChoice(false);
     }
+    RegisterTaskFrames();
+    // The one file-system browser of the run, made at start.
+    ConnectRequester(static_cast<editor::TRequester_fr *>(EnsureFrame(kRequesterFrame)));
 }
 
 void TMainForm::RequestTermination()
 {
     m_terminationRequested = true;
     QCoreApplication::exit(1);
-}
-
-void TMainForm::RefreshRecorderViews()
-{
-    if (m_startFrame)
-        m_startFrame->UpdateRecorderChoice(true);
 }
 
 int TMainForm::CurrentProjectMedium() const
@@ -204,138 +200,15 @@ void TMainForm::FreeFrame(const QString &name)
         m_previousFrame = nullptr;
     MergeMenus(it->second.get(), false);
     m_frameHost->removeWidget(it->second.get());
+    QWidget *frame = it->second.release();
     m_frames.erase(it);
-}
-
-void TMainForm::MergeMenus(QWidget *frame, bool merge)
-{
-    auto *provider = dynamic_cast<IFrameMenus *>(frame);
-    if (!provider)
-        return;
-    for (QMenu *menu : provider->FrameMenus()) {
-        if (merge)
-            menuBar()->addMenu(menu);
-        else
-            menuBar()->removeAction(menu->menuAction());
-    }
-}
-
-void TMainForm::ShowFrame(QWidget *frame)
-{
-    if (!frame)
-        return;
-    if (m_currentFrame && m_currentFrame != frame) {
-        m_currentFrame->hide();
-        m_currentFrame->setEnabled(false);
-        MergeMenus(m_currentFrame, false);
-        m_frameHost->removeWidget(m_currentFrame);
-        m_currentFrame->setParent(nullptr);
-    }
-    if (m_frameHost->indexOf(frame) < 0)
-        m_frameHost->addWidget(frame);
-    frame->setEnabled(true);
-    m_frameHost->setCurrentWidget(frame);
-    frame->show();
-    m_currentFrame = frame;
-    m_currentFrameName = frame->objectName();
-
-    const bool noProject = m_currentFrameName == kStartFrame || m_taskMode == tmBurnImage;
-    SaveProject_mi->setEnabled(!noProject);
-    SaveProjectAs_mi->setEnabled(!noProject);
-
-    const bool isEditor = m_currentFrameName == kEditorFrame;
-    setAcceptDrops(isEditor);
-    if (isEditor || m_currentFrameName == kRequesterFrame)
-        MergeMenus(frame, true);
-    if (isEditor && m_editorNeedsInit)
-        m_editorNeedsInit = false;
-    frame->setFocus();
-    if (QWidget *first = frame->nextInFocusChain(); first && frame->isAncestorOf(first))
-        first->setFocus();
-}
-
-void TMainForm::ShowNamedFrame(const QString &name)
-{
-    if (QWidget *frame = EnsureFrame(name))
-        ShowFrame(frame);
+    frame->hide();
+    frame->setParent(nullptr);
+    // A frame may be freed from inside one of its own handlers: it goes once they have returned.
+    if (m_closed)
+        delete frame;
     else
-        TaskNotAvailable();
-}
-
-void TMainForm::TaskNotAvailable()
-{
-    MessageDlg(QStringLiteral("Dieser Arbeitsschritt ist in dieser Version von Quenda noch nicht verfügbar."),
-               TMsgDlgType::mtInformation, platform::mbOK, this);
-}
-
-void TMainForm::ShowNextFrame(const QString &currentName)
-{
-    if (currentName == kStartFrame) {
-        if (m_taskMode == tmExpress || m_taskMode == tmProfessional) {
-            FreeFrame(kEditorFrame);
-            m_editorNeedsInit = true;
-            ShowNamedFrame(kEditorFrame);
-        } else if (m_taskMode == tmBurnImage) {
-            ShowNamedFrame(kImageFrame);
-        }
-    } else if (currentName == kEditorFrame) {
-        ShowNamedFrame(IsExpressMode() ? kExpSettingsFrame : kBurnFrame);
-    } else if (currentName == kExpSettingsFrame || currentName == kImageFrame) {
-        ShowNamedFrame(kBurnFrame);
-    } else if (currentName == kBurnFrame) {
-        if (IsExpressMode()) {
-            ShowNamedFrame(kContinueFrame);
-        } else if (m_taskMode == tmBurnImage) {
-            ShowNamedFrame(kImageFrame);
-            FreeFrame(kBurnFrame);
-        } else {
-            FreeTaskFrames();
-            m_editorNeedsInit = true;
-            ShowNamedFrame(kEditorFrame);
-        }
-    }
-}
-
-void TMainForm::ShowPreviousFrame(const QString &currentName)
-{
-    if (currentName == kEditorFrame) {
-        ContinueAfterExpress(1);
-    } else if (currentName == kExpSettingsFrame) {
-        ShowNamedFrame(kEditorFrame);
-    } else if (currentName == kBurnFrame) {
-        if (IsExpressMode())
-            ShowNamedFrame(kExpSettingsFrame);
-        else
-            ShowNamedFrame(m_taskMode == tmBurnImage ? kImageFrame : kEditorFrame);
-    } else if (currentName == kImageFrame) {
-        ShowFrame(m_startFrame);
-        FreeFrame(kImageFrame);
-    }
-}
-
-void TMainForm::ShowRequester()
-{
-    QWidget *requester = EnsureFrame(kRequesterFrame);
-    if (!requester) {
-        TaskNotAvailable();
-        return;
-    }
-    m_previousFrame = m_currentFrame;
-    ShowFrame(requester);
-}
-
-void TMainForm::HideRequester()
-{
-    ShowFrame(m_previousFrame ? m_previousFrame : m_startFrame);
-}
-
-void TMainForm::FreeTaskFrames()
-{
-    // The start frame is shown first so that no freed frame stays current.
-    if (m_currentFrame != m_startFrame && m_currentFrameName != kRequesterFrame)
-        ShowFrame(m_startFrame);
-    for (const QString &name : {kEditorFrame, kExpSettingsFrame, kBurnFrame, kContinueFrame})
-        FreeFrame(name);
+        frame->deleteLater();
 }
 
 void TMainForm::AskProjectSaveName(bool *saved, bool *cancelled)
@@ -373,6 +246,11 @@ void TMainForm::SaveProjectAs()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    if (!m_terminationRequested && BurnOrEraseRunning()) {
+        event->ignore();
+        CloseDuringBurn();
+        return;
+    }
     if (!m_terminationRequested && !QueryCloseProject(true)) {
         event->ignore();
         return;
@@ -396,15 +274,19 @@ void TMainForm::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    CheckTrayStatusTimer->stop();
-    EraseMediumTimer->stop();
-    WaitForDiskTimer->stop();
+    if (m_burnFunctionality) {
+        m_burnFunctionality->StopStatusTimer();
+        m_burnFunctionality->CancelWaitForDisc();
+    }
+    if (m_waitForDisk)
+        m_waitForDisk->Close();
     // Frames first, then the browser, then the start frame.
     if (m_currentFrame != m_startFrame)
         ShowFrame(m_startFrame);
     for (const QString &name : {kEditorFrame, kExpSettingsFrame, kBurnFrame, kContinueFrame, kImageFrame})
         FreeFrame(name);
     FreeFrame(kRequesterFrame);
+    m_burnSettings.reset();
     m_frameHost->removeWidget(m_startFrame);
     m_currentFrame = nullptr;
     m_startFrame = nullptr;
@@ -412,8 +294,13 @@ void TMainForm::FormClose()
     SaveProfiles();
     m_projectWrapper.reset();
     m_fileDetails.reset();
-    if (m_burnFunctionality)
+    if (m_burnFunctionality) {
+        m_burnFunctionality->SetBurnHost(nullptr);
+        m_burnFunctionality->SetDialogs(nullptr);
+        m_burnFunctionality->SetSessionImportOffer({});
         m_burnFunctionality->Finalize();
+    }
+    m_engineDialogs.reset();
     m_burnFunctionality.reset();
 }
 

@@ -2,6 +2,10 @@
 #pragma once
 
 #include "BurnFunctionality.h"
+#include "BurnHost.h"
+#include "EditorHost.h"
+#include "FrameInterfaces.h"
+#include "SettingsHost.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -19,7 +23,6 @@ class QMimeData;
 class QMenu;
 class QMessageBox;
 class QStackedWidget;
-class QTimer;
 
 namespace quenda::model {
 class TFileDetails;
@@ -30,32 +33,41 @@ namespace quenda::profiles {
 class TProfileDialogs;
 }
 
+namespace quenda::editor {
+class TBurnStructure_fr;
+class TRequester_fr;
+class TRenameFileNameForm;
+} // namespace quenda::editor
+
+namespace quenda::settings {
+class TBurnSettingsForm;
+class TEngineRecorderChoice;
+class TExpressSettingsForm;
+class TProSettingsForm;
+} // namespace quenda::settings
+
+namespace quenda::engine {
+class TBurn_fr;
+class TChangeDeviceForm;
+class TChangeMediumForm;
+class TEngineDialogs;
+class TEraseMediumForm;
+class TWaitForDiskWindow;
+} // namespace quenda::engine
+
 namespace quenda::app {
 
 class TStart_fr;
 
-// A frame that takes files dropped on the main window (the compilation editor).
-class IFileDropTarget
-{
-public:
-    virtual ~IFileDropTarget() = default;
-    // Local paths, in drop order.
-    virtual void AddFiles(const QStringList &paths) = 0;
-};
+// The frames' interfaces live in platform/ so that the editor and the requester implement them.
+using IFileDropTarget = platform::IFileDropTarget;
+using IFrameMenus = platform::IFrameMenus;
 
 // What a task's settings dialog chose.
 struct TTaskChoice
 {
     int projectType = 0; // 0 ISO, 1 UDF, 2 UDF/ISO
     int medium = 0;      // 0 CD, 1 DVD
-};
-
-// A frame that brings menus of its own merges them into the main menu while it is shown.
-class IFrameMenus
-{
-public:
-    virtual ~IFrameMenus() = default;
-    virtual QList<QMenu *> FrameMenus() const = 0;
 };
 
 enum TTaskMode : int
@@ -68,7 +80,11 @@ enum TTaskMode : int
 };
 
 // The single top-level window: owns the program-wide objects and shows one frame at a time.
-class TMainForm : public QMainWindow, public engine::IEngineHost
+class TMainForm : public QMainWindow,
+                  public engine::IEngineHost,
+                  public engine::IBurnHost,
+                  public editor::IEditorHost,
+                  public settings::ISettingsHost
 {
     Q_OBJECT
 public:
@@ -81,6 +97,28 @@ public:
     void RequestTermination() override;
     void RefreshRecorderViews() override;
     int CurrentProjectMedium() const override;
+    void ShowDiscStatus(int code) override;
+    bool StartFrameShown() const override;
+    void ShowWaitingWindow(const QString &text) override;
+    void CloseWaitingWindow() override;
+
+    // IBurnHost (MainHosts.cpp)
+    int AnnounceEvent(int id, const QString &extra) override;
+    void SetStatusPolling(bool on) override;
+    bool ExpressMode() const override { return IsExpressMode(); }
+    bool ImageTask() const override { return m_taskMode == tmBurnImage; }
+    void ForgetCompilationView() override;
+    void CompilationChanged() override;
+    void SetMultiSessionChoice(int multiSessionType) override;
+    bool RenameForImport(model::TFileInfo &entry) override;
+
+    // IEditorHost
+    void ChangeMedium() override;
+    void ChangeRecorder() override;
+    void ShowProjectSettings() override;
+
+    // ISettingsHost
+    void RecorderChanged(int origin) override;
 
     bool TerminationRequested() const { return m_terminationRequested; }
     engine::TBurnFunctionality *BurnFunctionality() const { return m_burnFunctionality.get(); }
@@ -89,18 +127,20 @@ public:
     profiles::TProfileDialogs *ProfileDialogs() const { return m_profileDialogs.get(); }
 
     int TaskMode() const { return m_taskMode; }
-    bool IsExpressMode() const { return m_taskMode == tmExpress; }
+    bool IsExpressMode() const override { return m_taskMode == tmExpress; }
+    // A burn or an erase runs: nothing else may start, the project stays.
+    bool BurnOrEraseRunning() const;
 
     void StartTask(int index);
     bool PrepareTask();
     // The open-project task after the file was read: recorder check, burn settings, editor.
     bool ContinueOpenedProject();
     void ShowFrame(QWidget *frame);
-    void ShowNextFrame(const QString &currentName);
-    void ShowPreviousFrame(const QString &currentName);
-    void ShowRequester();
+    void ShowNextFrame(const QString &currentName) override;
+    void ShowPreviousFrame(const QString &currentName) override;
+    void ShowRequester() override;
     void HideRequester();
-    void ContinueAfterExpress(int choice);
+    void ContinueAfterExpress(int choice) override;
     bool QueryCloseProject(bool closingApplication);
     bool OpenProject();
     // The open-project task for a file named outside the program (the command line): reads it on
@@ -110,6 +150,14 @@ public:
     void SaveProjectAs();
 
     QWidget *CurrentFrame() const { return m_currentFrame; }
+    // The frames and dialogs of the task in hand, when they exist.
+    editor::TBurnStructure_fr *Editor() const;
+    editor::TRequester_fr *Requester() const;
+    engine::TBurn_fr *BurnFrame() const;
+    settings::TBurnSettingsForm *BurnSettingsDialog() const { return m_burnSettings.get(); }
+    engine::TChangeDeviceForm *ChangeDeviceDialog() const { return m_changeDevice; }
+    engine::TEraseMediumForm *EraseMediumDialog() const { return m_eraseMedium; }
+    engine::TWaitForDiskWindow *WaitForDiskWindow() const { return m_waitForDisk.get(); }
     QString CurrentFrameName() const { return m_currentFrameName; }
     // A frame of the given name: existing, or made by its registered factory (nullptr when
     // no factory is registered).
@@ -125,9 +173,6 @@ public:
     QAction *ProfileManager_mi;
     QAction *EventSettings_mi;
     QAction *Exit_mi;
-    QTimer *CheckTrayStatusTimer;
-    QTimer *EraseMediumTimer;
-    QTimer *WaitForDiskTimer;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -156,7 +201,22 @@ private:
     void ShowNamedFrame(const QString &name);
     void FreeTaskFrames();
     void MergeMenus(QWidget *frame, bool merge);
-    void TaskNotAvailable();
+    // The continuation of the disc the project continues; none when it starts a disc of its own.
+    std::function<bool()> ContinueSessionIfNeeded() const;
+    void RegisterTaskFrames();
+    void ConnectRequester(editor::TRequester_fr *requester);
+    void ConnectBurnFrame(engine::TBurn_fr *frame);
+    // Starts the burn of the burn frame once it is on screen.
+    void StartBurnLater();
+    void BurnFinished(bool succeeded);
+    // The menu commands as the frame shown and a running burn allow.
+    void UpdateCommands();
+    // True (and tells the user) when a burn or an erase runs.
+    bool RefuseWhileBusy();
+    // Closing while a burn runs: asks, stops it and closes once it has ended.
+    bool CloseDuringBurn();
+    void ApplyProfileToFrames();
+    int RecorderMedium() const;
     void ReturnToStartFrame();
     // Local files of a drag, in order; empty when the drag may not be dropped here.
     QStringList DroppablePaths(const QMimeData *data) const;
@@ -168,6 +228,7 @@ private:
     void SaveProfiles();
     void RememberNormalGeometry();
     int AnnounceEvent(int id);
+    void EraseMedium();
 
     // The current project, reached through the project model.
     bool HasProject() const;
@@ -185,6 +246,19 @@ private:
     // Dialogs made on first use and kept until the window closes.
     std::unique_ptr<profiles::TProfileDialogs> m_profileDialogs;
     std::unique_ptr<QMessageBox> m_openWaitDialog;
+    std::unique_ptr<settings::TEngineRecorderChoice> m_recorderChoice;
+    std::unique_ptr<engine::TEngineDialogs> m_engineDialogs;
+    std::unique_ptr<engine::TWaitForDiskWindow> m_waitForDisk;
+    std::unique_ptr<settings::TBurnSettingsForm> m_burnSettings; // freed with the project
+    // Kept for the rest of the run; the window is their parent.
+    settings::TExpressSettingsForm *m_expressSettings = nullptr;
+    settings::TProSettingsForm *m_proSettings = nullptr;
+    engine::TChangeDeviceForm *m_changeDevice = nullptr;
+    engine::TChangeMediumForm *m_changeMedium = nullptr;
+    engine::TEraseMediumForm *m_eraseMedium = nullptr;
+    editor::TRenameFileNameForm *m_renameForm = nullptr;
+    bool m_closeAfterBurn = false;
+    bool m_burnStarted = false;
     quint64 m_openGeneration = 0;
     QStackedWidget *m_frameHost;
     TStart_fr *m_startFrame = nullptr; // owned by m_frames

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The tasks of the start frame, the continuation after an express burn, the close question and
 // files dropped on the window.
+#include "BurnSettings.h"
+#include "FrameNames.h"
 #include "Main.h"
 #include "MessageDialog.h"
 #include "ProjectClasses.h"
@@ -17,24 +19,21 @@ namespace quenda::app {
 using platform::MessageDlg;
 using platform::TMsgDlgType;
 
-namespace {
-
-const QString kStartFrame = QStringLiteral("Start_fr");
-const QString kEditorFrame = QStringLiteral("BurnStructure_fr");
-
-} // namespace
-
 void TMainForm::StartTask(int index)
 {
+    if (RefuseWhileBusy())
+        return;
     m_taskMode = index;
     switch (index) {
     case tmExpress:
         if (!PrepareTask())
             return;
+        m_burnFunctionality->ForgetDisc();
         m_projectWrapper->New(model::ProjectTypeIso, m_chosen.medium);
+        m_burnFunctionality->StartExpressWatching();
         ShowNextFrame(kStartFrame);
         break;
-    case tmProfessional:
+    case tmProfessional: {
         if (!PrepareTask())
             return;
         m_burnFunctionality->ReadDriveList(m_chosen.medium);
@@ -44,8 +43,14 @@ void TMainForm::StartTask(int index)
             FreeBurnSettingsDialog();
             return;
         }
+        if (!m_burnFunctionality->StartProfessionalWatching(ContinueSessionIfNeeded())) {
+            FreeBurnSettingsDialog();
+            CloseProject();
+            return;
+        }
         ShowNextFrame(kStartFrame);
         break;
+    }
     case tmOpenProject:
         if (OpenProject())
             ContinueOpenedProject();
@@ -54,11 +59,20 @@ void TMainForm::StartTask(int index)
         ShowNextFrame(kStartFrame);
         break;
     case tmEraseMedium:
-        TaskNotAvailable();
+        EraseMedium();
         break;
     default:
         break;
     }
+}
+
+std::function<bool()> TMainForm::ContinueSessionIfNeeded() const
+{
+    const auto *project = model::CurrentDataProject();
+    if (!project || project->MultiSessionType() != model::MultiSessionContinue)
+        return {};
+    engine::TBurnFunctionality *engine = m_burnFunctionality.get();
+    return [engine] { return engine->ContinueSession(); };
 }
 
 bool TMainForm::ContinueOpenedProject()
@@ -69,8 +83,17 @@ bool TMainForm::ContinueOpenedProject()
         return false;
     }
     PrepareBurnSettingsDialog();
+    if (m_burnSettings)
+        m_burnSettings->SetMultiSessionType(model::CurrentDataProject()->MultiSessionType());
     m_editorNeedsInit = true;
     m_taskMode = tmProfessional;
+    if (!m_burnFunctionality->OpenProjectDisc()) {
+        m_burnFunctionality->ForgetDisc();
+        FreeBurnSettingsDialog();
+        CloseProject();
+        m_editorNeedsInit = false;
+        return false;
+    }
     ShowNextFrame(kStartFrame);
     return true;
 }
@@ -93,9 +116,13 @@ bool TMainForm::PrepareTask()
     engine::TDevice *recorder =
         m_currentFrame == m_startFrame ? m_startFrame->ChosenRecorder() : m_burnFunctionality->SelectedRecorder();
     if (recorder && m_burnFunctionality->IndexOfMediumRecorder(medium, recorder) >= 0) {
-        if (m_currentFrame == m_startFrame)
-            m_burnFunctionality->SelectRecorder(recorder);
-        return true;
+        if (m_currentFrame != m_startFrame || m_burnFunctionality->SelectRecorder(recorder, true))
+            return true;
+        // A recorder the library cannot open can neither be watched nor written.
+        MessageDlg(QStringLiteral("Der gewählte Rekorder konnte nicht geöffnet werden. Bitte wählen Sie einen "
+                                  "anderen Rekorder."),
+                   TMsgDlgType::mtWarning, platform::mbOK, this);
+        return false;
     }
 
     const QString text =
@@ -109,34 +136,15 @@ bool TMainForm::PrepareTask()
     return RunChangeRecorderDialog(medium);
 }
 
-std::optional<TTaskChoice> TMainForm::RunTaskSettingsDialog(int)
-{
-    TaskNotAvailable();
-    return std::nullopt;
-}
-
-bool TMainForm::RunChangeRecorderDialog(int)
-{
-    TaskNotAvailable();
-    return false;
-}
-
-bool TMainForm::RunBurnSettingsDialog()
-{
-    TaskNotAvailable();
-    return false;
-}
-
-void TMainForm::PrepareBurnSettingsDialog() {}
-
-void TMainForm::FreeBurnSettingsDialog() {}
-
 void TMainForm::ContinueAfterExpress(int choice)
 {
+    if (RefuseWhileBusy())
+        return;
     switch (choice) {
     case 0:
         FreeTaskFrames();
         ShowNextFrame(kStartFrame);
+        m_burnFunctionality->RestartWatching();
         break;
     case 1:
         ReturnToStartFrame();
@@ -152,9 +160,11 @@ void TMainForm::ContinueAfterExpress(int choice)
         if (!QueryCloseProject(false))
             break;
         m_taskMode = tmExpress;
+        m_burnFunctionality->ForgetDisc();
         m_projectWrapper->New(model::ProjectTypeIso, medium);
         FreeTaskFrames();
         ShowNextFrame(kStartFrame);
+        m_burnFunctionality->StartExpressWatching();
         break;
     }
     default:
@@ -167,7 +177,7 @@ void TMainForm::ReturnToStartFrame()
     // Without a project there is nothing to give up, so nothing to ask.
     if (HasProject() && !QueryCloseProject(false))
         return;
-    CheckTrayStatusTimer->stop();
+    m_burnFunctionality->StopStatusTimer();
     FreeBurnSettingsDialog();
     FreeTaskFrames();
     ShowFrame(m_startFrame);
@@ -178,8 +188,8 @@ bool TMainForm::QueryCloseProject(bool closingApplication)
     if (!closingApplication && AnnounceEvent(3) == platform::mrNo)
         return false;
 
-    const bool timerWasRunning = CheckTrayStatusTimer->isActive();
-    CheckTrayStatusTimer->stop();
+    const bool timerWasRunning = m_burnFunctionality->StatusTimerActive();
+    m_burnFunctionality->StopStatusTimer();
     if (!HasProject())
         return true;
 
@@ -214,7 +224,7 @@ bool TMainForm::QueryCloseProject(bool closingApplication)
     }
 
     if (!result && timerWasRunning)
-        CheckTrayStatusTimer->start();
+        m_burnFunctionality->StartStatusTimer();
     if (result)
         CloseProject();
     return result;

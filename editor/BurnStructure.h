@@ -3,7 +3,7 @@
 
 #include "BurnStructureModels.h"
 #include "EditorHost.h"
-#include "FrameMenus.h"
+#include "FrameInterfaces.h"
 #include "UserAction.h"
 
 #include <QWidget>
@@ -38,14 +38,18 @@ struct TColumnSetting
 };
 
 // The frame in which the compilation of the current project is seen, navigated and edited.
-class TBurnStructure_fr : public QWidget, public IFrameMenus, public model::IUndoMenu, public IEntryViewHandler
+class TBurnStructure_fr : public QWidget,
+                          public platform::IFrameMenus,
+                          public platform::IFileDropTarget,
+                          public model::IUndoMenu,
+                          public IEntryViewHandler
 {
     Q_OBJECT
 public:
     explicit TBurnStructure_fr(IEditorHost &host, QWidget *parent = nullptr);
     ~TBurnStructure_fr() override;
 
-    // IFrameMenus: "Bearbeiten", "&Ansicht", "Pro&jekt".
+    // IFrameMenus: "Bearbe&iten", "&Ansicht", "Pro&jekt".
     QList<QMenu *> FrameMenus() const override;
 
     void InitFromProject();
@@ -55,7 +59,7 @@ public:
     void ApplyProfile();
 
     // The one way paths of the file system enter the compilation; adds into the shown folder.
-    void AddFiles(const QStringList &paths);
+    void AddFiles(const QStringList &paths) override;
     void AddFilesFromClipboard();
 
     void ShowFolder(model::TFileInfo *folder, int mode);

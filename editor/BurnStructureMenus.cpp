@@ -30,7 +30,7 @@ QAction *MakeAction(QMenu *menu, const QString &text, const QKeySequence &key, c
 
 void TBurnStructure_fr::CreateMenus()
 {
-    m_editMenu = new QMenu(QStringLiteral("Bearbeiten"), this);
+    m_editMenu = new QMenu(QStringLiteral("Bearbe&iten"), this);
     m_editMenu->setObjectName(QStringLiteral("Edit_menu"));
     Undo_mi = MakeAction(m_editMenu, QStringLiteral("&Rückgängig:"), QKeySequence(Qt::CTRL | Qt::Key_Z), "Undo_mi");
     Redo_mi = MakeAction(m_editMenu, QStringLiteral("&Wiederholen:"), QKeySequence(Qt::CTRL | Qt::Key_Y), "Redo_mi");
@@ -53,7 +53,7 @@ void TBurnStructure_fr::CreateMenus()
                             "Details_mi");
     TreeView_mi =
         MakeAction(m_viewMenu, QStringLiteral("&Baumansicht ein"), QKeySequence(Qt::CTRL | Qt::Key_F4), "TreeView_mi");
-    QMenu *styleMenu = m_viewMenu->addMenu(QStringLiteral("&Darstellung"));
+    QMenu *styleMenu = m_viewMenu->addMenu(QStringLiteral("Darstell&ung"));
     styleMenu->setObjectName(QStringLiteral("ViewStyle_menu"));
     auto *styles = new QActionGroup(this);
     LargeIcons_mi =

@@ -95,7 +95,12 @@ bool ResolveImportNameClash(QWidget *owner, TRenameFileNameForm &form, const QSt
         "bestehenden Datei im Projekt umbenennen. Möchten Sie die Datei umbenennen?");
     if (MessageDlg(question, TMsgDlgType::mtConfirmation, platform::mbYes | platform::mbNo, owner) != platform::mrYes)
         return false;
+    return AskImportName(form, clashingName, nameExists, newName);
+}
 
+bool AskImportName(TRenameFileNameForm &form, const QString &clashingName,
+                   const std::function<bool(const QString &)> &nameExists, QString *newName)
+{
     form.SetFileName(clashingName);
     form.SetNameCheck([&nameExists](const QString &name) {
         // Empty names and "." or ".." are refused as well as the characters.

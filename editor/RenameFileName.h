@@ -48,5 +48,9 @@ QString FileNameExistsMessage();
 // True with the new name; false when the user declines or cancels (the item is not imported).
 bool ResolveImportNameClash(QWidget *owner, TRenameFileNameForm &form, const QString &clashingName,
                             const std::function<bool(const QString &)> &nameExists, QString *newName);
+// The second half of it, for a caller that has asked the question already: the new name, valid
+// and free, or false when the user cancels.
+bool AskImportName(TRenameFileNameForm &form, const QString &clashingName,
+                   const std::function<bool(const QString &)> &nameExists, QString *newName);
 
 } // namespace quenda::editor

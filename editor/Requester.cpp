@@ -126,7 +126,7 @@ void TRequester_fr::CreateControls()
     FileName_st = Named(new QLabel(QStringLiteral("Datei&name:"), this), "FileName_st");
     FileName_ed = Named(new QLineEdit(this), "FileName_ed");
     FileName_st->setBuddy(FileName_ed);
-    FileType_st = Named(new QLabel(QStringLiteral("&Dateityp:"), this), "FileType_st");
+    FileType_st = Named(new QLabel(QStringLiteral("Datei&typ:"), this), "FileType_st");
     FileType_cb = Named(new QComboBox(this), "FileType_cb");
     for (const TRequesterFileType &type : RequesterFileTypes())
         FileType_cb->addItem(type.Caption);
@@ -152,6 +152,8 @@ void TRequester_fr::CreateControls()
     setTabOrder(AddFilesToBurnList, CloseFrame);
 
     Requester_cbex->lineEdit()->installEventFilter(this);
+    // The combo box has the focus and hands keys to its line edit past that filter.
+    Requester_cbex->installEventFilter(this);
     connect(Requester_cbex, &QComboBox::activated, this, &TRequester_fr::Requester_cbexActivated);
     connect(OpenParentFolder_bu, &QPushButton::clicked, this, &TRequester_fr::OpenParentFolder_buClick);
     connect(Requester_tv->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -369,7 +371,7 @@ void TRequester_fr::UpdateStatusBar()
 bool TRequester_fr::eventFilter(QObject *watched, QEvent *event)
 {
     // Enter in the address box is ours alone: the combo box would also pick a matching item.
-    if (watched == Requester_cbex->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == Requester_cbex->lineEdit() || watched == Requester_cbex) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             Requester_cbexEnter();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "FrameInterfaces.h"
+
 #include <QWidget>
 
 class QAction;
@@ -24,7 +26,7 @@ class TRequesterListModel;
 
 // Browses the local file system and hands the chosen files and folders to the compilation.
 // It knows nothing of the editor: it asks for additions and for being closed by signals.
-class TRequester_fr : public QWidget
+class TRequester_fr : public QWidget, public platform::IFrameMenus
 {
     Q_OBJECT
 public:
@@ -33,7 +35,7 @@ public:
     ~TRequester_fr() override;
 
     // The "&Ansicht" menu, merged into the main menu while the frame is shown.
-    QList<QMenu *> FrameMenus() const;
+    QList<QMenu *> FrameMenus() const override;
 
     // Shows a folder in the list, the tree and the address box. False when it is no folder.
     bool OpenFolder(const QString &path);

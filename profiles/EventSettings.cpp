@@ -29,12 +29,16 @@ const QString kPlay = QStringLiteral("&Play");
 const QString kStop = QStringLiteral("&Stop");
 const QString kPathMissing = QStringLiteral("Der eingegebene Soundpfad existiert nicht.");
 
-QLineEdit *MakeHint(const QString &name, QWidget *parent)
+// A read-only hint with a label of its own, so Tab and the screen reader name it.
+QLineEdit *MakeHint(const QString &name, const QString &caption, QWidget *parent, QLabel **label)
 {
     auto *hint = new QLineEdit(parent);
     hint->setObjectName(name);
     hint->setReadOnly(true);
     hint->setFrame(false);
+    *label = new QLabel(caption, parent);
+    (*label)->setObjectName(QString(name).replace(QStringLiteral("_ed"), QStringLiteral("_st")));
+    (*label)->setBuddy(hint);
     return hint;
 }
 
@@ -59,16 +63,21 @@ TEventSettingsForm::TEventSettingsForm(QWidget *parent) : QDialog(parent)
 
     MessageProperties_gp = new QGroupBox(QStringLiteral("&Meldungeigenschaften"), this);
     MessageProperties_gp->setObjectName(QStringLiteral("MessageProperties_gp"));
-    HintMsg_ed = MakeHint(QStringLiteral("HintMsg_ed"), MessageProperties_gp);
+    QLabel *hintMsgLabel = nullptr;
+    HintMsg_ed = MakeHint(QStringLiteral("HintMsg_ed"), QStringLiteral("Meldungs&hinweis:"), MessageProperties_gp,
+                          &hintMsgLabel);
     ShowDialog_cbx = new QCheckBox(QStringLiteral("Meldung für dieses Ereignis &anzeigen"), MessageProperties_gp);
     ShowDialog_cbx->setObjectName(QStringLiteral("ShowDialog_cbx"));
     auto *messageLayout = new QVBoxLayout(MessageProperties_gp);
+    messageLayout->addWidget(hintMsgLabel);
     messageLayout->addWidget(HintMsg_ed);
     messageLayout->addWidget(ShowDialog_cbx);
 
     SoundProperties_gp = new QGroupBox(QStringLiteral("&Soundeigenschaften"), this);
     SoundProperties_gp->setObjectName(QStringLiteral("SoundProperties_gp"));
-    HintSnd_ed = MakeHint(QStringLiteral("HintSnd_ed"), SoundProperties_gp);
+    QLabel *hintSndLabel = nullptr;
+    HintSnd_ed =
+        MakeHint(QStringLiteral("HintSnd_ed"), QStringLiteral("Soundh&inweis:"), SoundProperties_gp, &hintSndLabel);
 
     Sound_rg = new QGroupBox(QStringLiteral("Sou&nd:"), SoundProperties_gp);
     Sound_rg->setObjectName(QStringLiteral("Sound_rg"));
@@ -110,6 +119,7 @@ TEventSettingsForm::TEventSettingsForm(QWidget *parent) : QDialog(parent)
     definingLayout->addLayout(definingButtons);
 
     auto *soundLayout = new QVBoxLayout(SoundProperties_gp);
+    soundLayout->addWidget(hintSndLabel);
     soundLayout->addWidget(HintSnd_ed);
     soundLayout->addWidget(Sound_rg);
     soundLayout->addWidget(SoundDefining_gb);

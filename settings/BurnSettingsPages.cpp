@@ -141,7 +141,7 @@ QWidget *TBurnSettingsForm::CreateTitlePage()
 QWidget *TBurnSettingsForm::CreateBurnPage()
 {
     auto *page = Named(new QWidget, "Burn_ts");
-    BurnOptions_gb = Named(new QGroupBox(QStringLiteral("Brenno&ptionen"), page), "BurnOptions_gb");
+    BurnOptions_gb = Named(new QGroupBox(QStringLiteral("Brenn&optionen"), page), "BurnOptions_gb");
     auto *options = new QVBoxLayout(BurnOptions_gb);
     const auto addBox = [&](const QString &caption, const char *name) {
         auto *box = Named(new QCheckBox(caption, BurnOptions_gb), name);

@@ -27,7 +27,7 @@ TExpContinue_fr::TExpContinue_fr(ISettingsHost *host, QWidget *parent) : QWidget
     Continue_group = new QButtonGroup(this);
     auto *groupLayout = new QVBoxLayout(Continue_rg);
     const QStringList items{QStringLiteral("Das &Projekt weiter bearbeiten"),
-                            QStringLiteral("Neue &Daten-Disk in Expressmodus erstellen"),
+                            QStringLiteral("Neue Daten-Dis&k in Expressmodus erstellen"),
                             QStringLiteral("S&tartfenster öffnen"), QStringLiteral("Projekt &speichern"),
                             QStringLiteral("Quenda &beenden")};
     for (int i = 0; i < items.size(); ++i) {

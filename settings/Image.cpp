@@ -47,7 +47,7 @@ TImage_fr::TImage_fr(ISettingsHost *host, IRecorderChoice *recorders, QWidget *p
     ImagePath_ed = Named(new QLineEdit(this), QStringLiteral("ImagePath_ed"));
     ImagePath_st = SiblingLabel(QStringLiteral("&Imagedatei:"), ImagePath_ed, QStringLiteral("ImagePath_st"));
     SearchForFile_bu =
-        Named(new QPushButton(QStringLiteral("&Durchsuchen..."), this), QStringLiteral("SearchForFile_bu"));
+        Named(new QPushButton(QStringLiteral("D&urchsuchen..."), this), QStringLiteral("SearchForFile_bu"));
     MediumType_cb = Named(new QComboBox(this), QStringLiteral("MediumType_cb"));
     MediumType_cb->addItems({QStringLiteral("CD"), QStringLiteral("DVD")});
     MediumType_st = SiblingLabel(QStringLiteral("&Medium:"), MediumType_cb, QStringLiteral("MediumType_st"));

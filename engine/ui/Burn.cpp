@@ -24,7 +24,7 @@ TBurn_fr::TBurn_fr(TBurnFunctionality *engine, QWidget *parent) : QWidget(parent
     setObjectName(QStringLiteral("Burn_fr"));
     auto *layout = new QGridLayout(this);
 
-    auto *State_st = new QLabel(QStringLiteral("Ereignis&liste:"), this);
+    auto *State_st = new QLabel(QStringLiteral("Ereignislis&te:"), this);
     State_st->setObjectName(QStringLiteral("State_st"));
     Events_lv = new QTreeWidget(this);
     Events_lv->setObjectName(QStringLiteral("Events_lv"));

@@ -2,19 +2,28 @@
 // Every window of the program, shown on the offscreen platform, as a screen reader meets it.
 #include "AccessibilityCheck.h"
 #include "AskNoMoreBox.h"
+#include "Burn.h"
+#include "BurnSettingsISO.h"
+#include "ChangeDevice.h"
+#include "ChangeMedium.h"
 #include "CreateProfile.h"
+#include "EngineRecorderChoice.h"
+#include "EraseMedium.h"
 #include "EventOutput.h"
 #include "EventSettings.h"
 #include "FakeLibrary.h"
 #include "Main.h"
 #include "MessageRecorder.h"
+#include "NewProjectSettings.h"
 #include "ProfileManager.h"
 #include "ProfileSettings.h"
+#include "ProjectClasses.h"
 #include "RenameFileName.h"
 #include "Requester.h"
 #include "SortRequester.h"
 
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -25,11 +34,7 @@ namespace {
 
 // Windows of other folders that do not pass yet. Each is taken off this list once its
 // problems are fixed; until then its problems are printed and the test is skipped.
-const std::set<std::string> kPending = {
-    "MainWindowWithStartFrame",
-    "MainWindowWithRequester",
-    "EventSettings",
-};
+const std::set<std::string> kPending = {};
 
 void Check(QWidget *window)
 {
@@ -47,13 +52,6 @@ void Check(QWidget *window)
     else
         GTEST_SKIP() << problems.size() << " known problems, listed above";
 }
-
-// The requester as the main window hosts it: its menu joins the main menu while it is shown.
-class HostedRequester : public editor::TRequester_fr, public app::IFrameMenus
-{
-public:
-    QList<QMenu *> FrameMenus() const override { return editor::TRequester_fr::FrameMenus(); }
-};
 
 class Windows : public ::testing::Test
 {
@@ -91,12 +89,76 @@ TEST_F(Windows, MainWindowWithStartFrame)
 TEST_F(Windows, MainWindowWithRequester)
 {
     app::TMainForm form;
-    form.RegisterFrame(QStringLiteral("Requester_fr"),
-                       [](app::TMainForm &) { return std::make_unique<HostedRequester>(); });
     form.show();
     form.ShowRequester();
     ASSERT_EQ(form.CurrentFrameName(), QStringLiteral("Requester_fr"));
     Check(&form);
+}
+
+// The main window with each frame of the tasks, as the tasks show them.
+TEST_F(Windows, MainWindowWithEachFrame)
+{
+    struct Form : app::TMainForm
+    {
+        using app::TMainForm::ShowNextFrame;
+    } form;
+    form.show();
+    model::TProjectWrapper *projects = form.ProjectWrapper();
+    projects->New(model::ProjectTypeIso, model::MediumTypeCd);
+    form.ShowNextFrame(QStringLiteral("Start_fr")); // the editor (express)
+    // (The burn frame starts a burn when shown; it is checked on its own below.)
+    for (const char *name : {"BurnStructure_fr", "ExpSettings_fr", "ExpContinue_fr", "Image_fr"}) {
+        SCOPED_TRACE(name);
+        form.ShowFrame(form.EnsureFrame(QString::fromLatin1(name)));
+        ASSERT_EQ(form.CurrentFrameName(), QString::fromLatin1(name));
+        ExpectAccessible(&form);
+    }
+    form.ShowFrame(form.EnsureFrame(QStringLiteral("BurnStructure_fr")));
+    form.ShowRequester();
+    ExpectAccessible(&form);
+    projects->Close();
+}
+
+// The dialogs of the tasks and of the editor's project menu, each as its owner shows it.
+TEST_F(Windows, TaskDialogs)
+{
+    app::TMainForm form;
+    form.show();
+    engine::TBurnFunctionality &engine = *form.BurnFunctionality();
+    settings::TEngineRecorderChoice recorders(&engine);
+    form.ProjectWrapper()->New(model::ProjectTypeIso, model::MediumTypeCd);
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<settings::TExpressSettingsForm>(&form));
+    dialogs.push_back(std::make_unique<settings::TProSettingsForm>(&form));
+    dialogs.push_back(std::make_unique<engine::TChangeDeviceForm>(engine, &form, &form));
+    dialogs.push_back(std::make_unique<engine::TChangeMediumForm>(&form));
+    dialogs.push_back(std::make_unique<engine::TEraseMediumForm>(&engine, &form));
+    dialogs.push_back(std::make_unique<engine::TErasingMediumForm>(&form, 30));
+    for (int type : {model::ProjectTypeIso, model::ProjectTypeUdf, model::ProjectTypeUdfIso})
+        dialogs.push_back(settings::CreateBurnSettingsForm(type, &recorders, &form));
+    for (const std::unique_ptr<QDialog> &dialog : dialogs) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        dialog->show();
+        if (auto *settings = qobject_cast<settings::TBurnSettingsForm *>(dialog.get())) {
+            for (int page = 0; page < settings->Pages_pc->count(); ++page) {
+                settings->Pages_pc->setCurrentIndex(page);
+                ExpectAccessible(dialog.get());
+            }
+        } else {
+            ExpectAccessible(dialog.get());
+        }
+        dialog->hide();
+    }
+    dialogs.clear();
+    form.ProjectWrapper()->Close();
+}
+
+TEST_F(Windows, BurnFrame)
+{
+    engine::TBurn_fr frame(nullptr);
+    frame.setWindowTitle(QStringLiteral("Burn_fr"));
+    frame.show();
+    Check(&frame);
 }
 
 TEST_F(Windows, Requester)

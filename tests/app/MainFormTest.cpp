@@ -104,7 +104,7 @@ TEST_F(MainForm, MenuCaptionsAndShortcuts)
         QKeySequence shortcut;
     };
     const Item items[] = {
-        {form.ShowStartFrame_mi, "Zurück zum &Startfenster", QKeySequence(QStringLiteral("Ctrl+H"))},
+        {form.ShowStartFrame_mi, "Zurück zum S&tartfenster", QKeySequence(QStringLiteral("Ctrl+H"))},
         {form.SaveProject_mi, "Projekt &speichern", QKeySequence(QStringLiteral("Ctrl+S"))},
         {form.SaveProjectAs_mi, "Projekt speichern &unter", QKeySequence(QStringLiteral("Shift+Ctrl+S"))},
         {form.ProfileManager_mi, "Profil&manager", QKeySequence(QStringLiteral("Ctrl+P"))},
@@ -117,8 +117,8 @@ TEST_F(MainForm, MenuCaptionsAndShortcuts)
     }
     EXPECT_FALSE(form.SaveProject_mi->isEnabled());
     EXPECT_FALSE(form.SaveProjectAs_mi->isEnabled());
-    for (const char *timer : {"CheckTrayStatusTimer", "EraseMediumTimer", "WaitForDiskTimer"})
-        EXPECT_FALSE(form.findChild<QTimer *>(QString::fromLatin1(timer))->isActive());
+    EXPECT_FALSE(form.BurnFunctionality()->StatusTimerActive());
+    EXPECT_FALSE(form.BurnFunctionality()->IsWaitingForDisc());
 }
 
 TEST_F(MainForm, FramesArriveByNameAndGoBackToTheStart)

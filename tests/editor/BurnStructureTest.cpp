@@ -165,7 +165,7 @@ TEST_F(BurnStructureTest, MenusKeysAndButtons)
 {
     const QList<QMenu *> menus = frame->FrameMenus();
     ASSERT_EQ(menus.size(), 3);
-    EXPECT_EQ(menus[0]->title(), QStringLiteral("Bearbeiten"));
+    EXPECT_EQ(menus[0]->title(), QStringLiteral("Bearbe&iten"));
     EXPECT_EQ(frame->LargeIcons_mi->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F5));
     EXPECT_EQ(frame->CheckFiles_mi->shortcut(), QKeySequence(Qt::Key_F5));
     EXPECT_FALSE(frame->Undo_mi->isEnabled());
