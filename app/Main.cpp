@@ -2,6 +2,7 @@
 #include "Main.h"
 
 #include "BurnSettings.h"
+#include "BurnStructure.h"
 #include "EngineDialogs.h"
 #include "EngineRecorderChoice.h"
 #include "FileDialog.h"
@@ -202,6 +203,9 @@ void TMainForm::FreeFrame(const QString &name)
     m_frameHost->removeWidget(it->second.get());
     QWidget *frame = it->second.release();
     m_frames.erase(it);
+    // Its views may still paint before it goes, and the project may go first.
+    if (auto *editor = qobject_cast<editor::TBurnStructure_fr *>(frame))
+        editor->ReleaseCompilation();
     frame->hide();
     frame->setParent(nullptr);
     // A frame may be freed from inside one of its own handlers: it goes once they have returned.

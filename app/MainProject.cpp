@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's side of the current project.
+#include "BurnStructure.h"
 #include "FileInfo.h"
 #include "Main.h"
 #include "MessageDialog.h"
@@ -43,6 +44,9 @@ bool TMainForm::SaveProjectTo(const QString &fileName)
 
 void TMainForm::CloseProject()
 {
+    // An editor still shown would paint the freed entries when it is hidden or freed later.
+    if (editor::TBurnStructure_fr *editor = Editor())
+        editor->ReleaseCompilation();
     if (m_projectWrapper)
         m_projectWrapper->Close();
 }

@@ -117,6 +117,12 @@ void TBurnStructure_fr::ApplyProfile()
     SetViewStyle(profile->BurnStructure_tvViewStyle);
 }
 
+void TBurnStructure_fr::ReleaseCompilation()
+{
+    m_listModel->Release();
+    m_treeModel->Release();
+}
+
 void TBurnStructure_fr::InitFromProject()
 {
     m_rootFolder->UnlinkTreeNodes();

@@ -108,6 +108,8 @@ public:
     // The list view of the style shown.
     QAbstractItemView *ListView() const;
     TBurnListModel *ListModel() const { return m_listModel; }
+    // The frame is being given up: its views let go of the compilation before the project goes.
+    void ReleaseCompilation();
     TBurnTreeModel *TreeModel() const { return m_treeModel; }
 
     // IUndoMenu

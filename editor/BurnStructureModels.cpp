@@ -110,6 +110,13 @@ int TBurnListModel::LogicalColumn(int section) const
     return section >= 0 && section < static_cast<int>(m_columns.size()) ? m_columns[static_cast<size_t>(section)] : -1;
 }
 
+void TBurnListModel::Release()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
 void TBurnListModel::RefreshRow(int row)
 {
     if (row >= 0 && row < rowCount())
@@ -239,6 +246,15 @@ TBurnTreeModel::TBurnTreeModel(TFileInfo *root, IEntryViewHandler &handler, QObj
     : QAbstractItemModel(parent), m_root(root), m_handler(handler)
 {}
 
+void TBurnTreeModel::Release()
+{
+    beginResetModel();
+    m_children.clear();
+    m_rowOf.clear();
+    m_root = nullptr;
+    endResetModel();
+}
+
 void TBurnTreeModel::Reset()
 {
     beginResetModel();
@@ -307,7 +323,7 @@ QModelIndex TBurnTreeModel::index(int row, int column, const QModelIndex &parent
     if (column != 0 || row < 0)
         return {};
     if (!parent.isValid())
-        return row == 0 ? createIndex(0, 0, m_root) : QModelIndex();
+        return row == 0 && m_root ? createIndex(0, 0, m_root) : QModelIndex();
     const auto &children = ChildFolders(Folder(parent));
     return row < static_cast<int>(children.size()) ? createIndex(row, 0, children[static_cast<size_t>(row)])
                                                    : QModelIndex();
@@ -326,7 +342,7 @@ QModelIndex TBurnTreeModel::parent(const QModelIndex &child) const
 int TBurnTreeModel::rowCount(const QModelIndex &parent) const
 {
     if (!parent.isValid())
-        return 1;
+        return m_root ? 1 : 0;
     if (parent.column() != 0)
         return 0;
     return static_cast<int>(ChildFolders(Folder(parent)).size());

@@ -55,6 +55,8 @@ public:
     int LogicalColumn(int section) const;
     const std::vector<int> &LogicalColumns() const { return m_columns; }
     void RefreshRow(int row);
+    // Holds no entry any more: the compilation is about to be freed while views may still paint.
+    void Release();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -89,6 +91,8 @@ public:
     TBurnTreeModel(model::TFileInfo *root, IEntryViewHandler &handler, QObject *parent = nullptr);
 
     void Reset();
+    // Shows nothing any more: the compilation is about to be freed while views may still paint.
+    void Release();
     // Reads the folder's child list now, so that views never read it later (a worker fills it).
     void Prime(const model::TFileInfo *folder) const { ChildFolders(folder); }
     QModelIndex IndexOf(const model::TFileInfo *folder) const;

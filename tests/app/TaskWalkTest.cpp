@@ -274,11 +274,8 @@ TEST_F(TaskWalk, ProfessionalBurnsAndOffersAFreshEditor)
     EXPECT_EQ(Editor()->RootFolder()->ChildCount(), 2);
 }
 
-// Disabled: in about a third of the runs the heap is found corrupted when the window closes after
-// this walk (malloc abort in the teardown's close); the walk itself passes. Not yet traced (it is
-// not the project's entries, the multisession choice or the disc request). Run it with
-// --gtest_also_run_disabled_tests --gtest_repeat=10 to see it.
-TEST_F(TaskWalk, DISABLED_AnOpenedProjectReachesTheEditor)
+// Also the freeing of an editor whose project goes first: its views painted freed entries once.
+TEST_F(TaskWalk, AnOpenedProjectReachesTheEditor)
 {
     const QString fileName = dir.filePath(QStringLiteral("gespeichert.qpr"));
     {
