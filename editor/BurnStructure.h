@@ -164,6 +164,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void StepHistory(bool undo);
     void CreateControls();
     void CreateMenus();
     void CreateContextMenu();

@@ -259,64 +259,52 @@ void TBurnStructure_fr::MoveEntries(const TFileInfoList &entries, TFileInfo *tar
 
 void TBurnStructure_fr::Undo()
 {
-    if (m_adding)
-        return;
-    model::TUserAction *action = m_actions->UndoStep();
-    if (!action)
-        return;
-    if (model::TProject *project = model::CurrentProject())
-        project->SetSaved(false);
-    using Kind = model::TUserActionKind;
-    switch (action->Kind()) {
-    case Kind::Delete:
-        AttachEntries(action->EntriesOutsideTree(true));
-        break;
-    case Kind::Paste:
-    case Kind::Add:
-    case Kind::CreateNew:
-        DetachEntries(action->EntriesOutsideTree(false));
-        break;
-    case Kind::PasteAndOverWrite:
-    case Kind::AddAndOverWrite:
-        DetachEntries(action->EntriesOutsideTree(false));
-        AttachEntries(action->EntriesOutsideTree(true));
-        break;
-    case Kind::Rename:
-    case Kind::Move:
-        model::ApplyUndo(*action);
-        break;
-    }
-    RefillAll();
-    m_actions->UpdateMenu();
+    StepHistory(true);
 }
 
 void TBurnStructure_fr::Redo()
 {
+    StepHistory(false);
+}
+
+void TBurnStructure_fr::StepHistory(bool undo)
+{
     if (m_adding)
         return;
-    model::TUserAction *action = m_actions->RedoStep();
+    model::TUserAction *action = undo ? m_actions->UndoStep() : m_actions->RedoStep();
     if (!action)
         return;
     if (model::TProject *project = model::CurrentProject())
         project->SetSaved(false);
+    // Undo brings back what the action took out of the tree and takes out what it brought in;
+    // redo does the reverse.
+    const auto replay = [&](bool takenOut) {
+        if (takenOut == undo)
+            AttachEntries(action->EntriesOutsideTree(takenOut));
+        else
+            DetachEntries(action->EntriesOutsideTree(takenOut));
+    };
     using Kind = model::TUserActionKind;
     switch (action->Kind()) {
     case Kind::Delete:
-        DetachEntries(action->EntriesOutsideTree(true));
+        replay(true);
         break;
     case Kind::Paste:
     case Kind::Add:
     case Kind::CreateNew:
-        AttachEntries(action->EntriesOutsideTree(false));
+        replay(false);
         break;
     case Kind::PasteAndOverWrite:
     case Kind::AddAndOverWrite:
-        AttachEntries(action->EntriesOutsideTree(false));
-        DetachEntries(action->EntriesOutsideTree(true));
+        replay(false);
+        replay(true);
         break;
     case Kind::Rename:
     case Kind::Move:
-        model::ApplyRedo(*action);
+        if (undo)
+            model::ApplyUndo(*action);
+        else
+            model::ApplyRedo(*action);
         break;
     }
     RefillAll();
