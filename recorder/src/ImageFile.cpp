@@ -203,6 +203,36 @@ bool FindNrgTrack(int fd, uint64_t fileSize, uint64_t *offset, uint64_t *length,
     return false;
 }
 
+// Reports the written share at most every 50 ms and tells when the user stopped the write.
+class ProgressPoll
+{
+public:
+    ProgressPoll(engine::Feedback &feedback, uint64_t total) : m_feedback(feedback), m_total(total)
+    {
+        m_feedback.progress(0);
+    }
+
+    bool stopped(uint64_t done)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastPoll < std::chrono::milliseconds(50))
+            return false;
+        m_lastPoll = now;
+        const int percent = m_total ? static_cast<int>(std::min<uint64_t>(done * 100 / m_total, 99)) : 0;
+        if (percent != m_lastPercent) {
+            m_feedback.progress(percent);
+            m_lastPercent = percent;
+        }
+        return m_feedback.aborted();
+    }
+
+private:
+    engine::Feedback &m_feedback;
+    uint64_t m_total;
+    int m_lastPercent = -1;
+    std::chrono::steady_clock::time_point m_lastPoll = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+};
+
 } // namespace
 
 int64_t FreeBytesFor(const std::string &path)
@@ -242,24 +272,13 @@ engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target
     WriteBehind writeBehind(fd.get());
     uint64_t total = stream.size();
     uint64_t done = 0;
-    int lastPercent = -1;
-    auto lastPoll = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    feedback.progress(0);
+    ProgressPoll poll(feedback, total);
     for (;;) {
-        auto now = std::chrono::steady_clock::now();
-        if (now - lastPoll >= std::chrono::milliseconds(50)) {
-            lastPoll = now;
-            int percent = total ? static_cast<int>(std::min<uint64_t>(done * 100 / total, 99)) : 0;
-            if (percent != lastPercent) {
-                feedback.progress(percent);
-                lastPercent = percent;
-            }
-            if (feedback.aborted()) {
-                stream.cancel();
-                discard();
-                feedback.log(NERO_TEXT_STOP, "Der Schreibvorgang wurde vom Benutzer abgebrochen.");
-                return Outcome::Aborted;
-            }
+        if (poll.stopped(done)) {
+            stream.cancel();
+            discard();
+            feedback.log(NERO_TEXT_STOP, "Der Schreibvorgang wurde vom Benutzer abgebrochen.");
+            return Outcome::Aborted;
         }
         ssize_t got = stream.read(buffer.data(), buffer.size());
         if (got < 0) {
@@ -346,24 +365,13 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
     std::vector<char> buffer(kChunk);
     const uint64_t total = image.size();
     uint64_t done = 0;
-    int lastPercent = -1;
-    auto lastPoll = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    feedback.progress(0);
+    ProgressPoll poll(feedback, total);
     for (;;) {
-        auto now = std::chrono::steady_clock::now();
-        if (now - lastPoll >= std::chrono::milliseconds(50)) {
-            lastPoll = now;
-            int percent = total ? static_cast<int>(std::min<uint64_t>(done * 100 / total, 99)) : 0;
-            if (percent != lastPercent) {
-                feedback.progress(percent);
-                lastPercent = percent;
-            }
-            if (feedback.aborted()) {
-                image.cancel();
-                undo();
-                feedback.log(NERO_TEXT_STOP, "Der Schreibvorgang wurde vom Benutzer abgebrochen.");
-                return Outcome::Aborted;
-            }
+        if (poll.stopped(done)) {
+            image.cancel();
+            undo();
+            feedback.log(NERO_TEXT_STOP, "Der Schreibvorgang wurde vom Benutzer abgebrochen.");
+            return Outcome::Aborted;
         }
         ssize_t got = image.read(buffer.data(), buffer.size());
         if (got < 0) {
