@@ -130,4 +130,70 @@ bool SourcesUnchanged(const NeroIsoTrack &track, std::string *error);
 Outcome CompareTree(IsoImage *image, const NeroIsoTrack &track, Feedback &feedback,
                     std::unique_lock<std::recursive_mutex> &lock);
 
+// What every write begins with: the libraries set up, the engine lock taken and the drive
+// acquired. Messages to the caller go out without the lock; the drive is released before it.
+class WriteContext
+{
+public:
+    explicit WriteContext(Feedback &feedback) : feedback_(feedback)
+    {
+        Initialise();
+        lock = std::unique_lock(Lock());
+    }
+
+    // False with the cause logged when the drive cannot be had.
+    bool Acquire(const std::string &address, int flags)
+    {
+        std::string error;
+        if (drive.Acquire(address, flags, &error))
+            return true;
+        Fail(error);
+        return false;
+    }
+    burn_drive *get() const { return drive.get(); }
+
+    Outcome Fail(const std::string &text, Outcome outcome = Outcome::Failed)
+    {
+        Log(NERO_TEXT_STOP, text);
+        return outcome;
+    }
+    void Log(NERO_TEXT_TYPE type, const std::string &text)
+    {
+        Unlocked unlocked(lock);
+        feedback_.log(type, text);
+    }
+    void Phase(const std::string &text)
+    {
+        Unlocked unlocked(lock);
+        feedback_.phase(text);
+        feedback_.progress(0);
+    }
+    // Asks about writing past the room left; false (logged) when the caller declines.
+    bool AcceptOverburn()
+    {
+        int answer = 0;
+        {
+            Unlocked unlocked(lock);
+            answer = AskUser(DLG_OVERBURN, nullptr);
+        }
+        if (answer == DLG_RETURN_TRUE)
+            return true;
+        Log(NERO_TEXT_STOP, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem Datenträger.");
+        return false;
+    }
+
+    Feedback &feedback() { return feedback_; }
+
+    std::unique_lock<std::recursive_mutex> lock;
+    Drive drive; // after the lock: released while the lock is still held
+
+private:
+    Feedback &feedback_;
+};
+
+inline std::string WithProblems(const std::string &text, const std::string &problems)
+{
+    return text + (problems.empty() ? std::string(".") : ": " + problems);
+}
+
 } // namespace quenda::rec::engine

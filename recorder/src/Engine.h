@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace quenda::rec {
+class UdfSessionImage;
+}
+
 namespace quenda::rec::engine {
 
 void Initialise();
@@ -92,6 +96,12 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
 
 // Writes a finished image (UDF, image files) as one track from block 0 / a blank disc.
 Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback);
+
+// Writes an appended UDF session on random-access media (DVD+RW, DVD-RAM, BD-RE, formatted
+// DVD-RW, libburn's stdio: files) at its start sector, then rewrites the head sectors so that
+// they name it. Until that last step the disc is the old one. NotAllowed on other media.
+Outcome WriteUdfSession(const Recorder &recorder, UdfSessionImage &session, const WriteParams &params,
+                        Feedback &feedback);
 
 // Compares every file of the last written session with its source.
 Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedback &feedback);

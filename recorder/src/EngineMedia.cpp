@@ -334,8 +334,8 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
             info->sessions = UdfSessions(disc);
             info->blank = false;
             // libisoburn takes a disc without an ISO 9660 head for a full one; a virtual disc is
-            // closed only by its state file.
-            if (recorder.kind == RecorderKind::Virtual)
+            // closed only by its state file, random-access media never.
+            if (recorder.kind == RecorderKind::Virtual || RandomAccessProfile(profile))
                 info->closed = false;
             info->appendable = !info->closed;
             info->nextWritable = (std::max(info->sessions.back().end, info->nextWritable) + 31) / 32 * 32;
