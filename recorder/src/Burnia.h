@@ -84,6 +84,9 @@ private:
     std::vector<long> job_;
 };
 
+// Drives acquired through Drive and not yet released.
+int HeldDrives();
+
 bool RandomAccessProfile(int profile);
 // Random-access media have no session to keep open: they stay appendable by emulation.
 bool Overwritable(burn_drive *drive);

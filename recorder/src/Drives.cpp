@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Drives.h"
 
+#include "DriveScan.h"
 #include "Engine.h"
 #include "Log.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
@@ -174,22 +176,18 @@ std::vector<std::string> OpticalDeviceNodes()
     return nodes;
 }
 
-// libburn's scan is costly and grabs every drive for a moment: repeat it only when the set of
-// device nodes changes.
 std::vector<Recorder> RealDrives()
 {
-    static std::mutex mutex;
-    static std::vector<std::string> lastNodes;
-    static std::vector<Recorder> lastDrives;
-    static bool scanned = false;
-    std::lock_guard lock(mutex);
-    std::vector<std::string> nodes = OpticalDeviceNodes();
-    if (!scanned || nodes != lastNodes) {
-        lastDrives = nodes.empty() ? std::vector<Recorder>{} : engine::ScanRealDrives();
-        lastNodes = nodes;
-        scanned = true;
-    }
-    return lastDrives;
+    static DriveScanCache cache;
+    static std::atomic<bool> complained{false};
+    bool failed = false;
+    std::vector<Recorder> drives = cache.Drives(OpticalDeviceNodes(), engine::ScanRealDrives, &failed);
+    // One line per run of failures: the state is read twice a second and each read tries again.
+    if (failed && !complained.exchange(true))
+        Log::Warning("Die Suche nach Laufwerken ist fehlgeschlagen; sie wird bei der nächsten Abfrage wiederholt.");
+    else if (!failed)
+        complained = false;
+    return drives;
 }
 
 Recorder ImageRecorder()

@@ -5,6 +5,7 @@
 // libraries' headers stay inside the engine's .cpp files. All entry points take the engine
 // lock for each library call, never while calling back into the caller.
 
+#include "DriveScan.h"
 #include "ImageStream.h"
 #include "Internal.h"
 
@@ -21,8 +22,9 @@ namespace quenda::rec::engine {
 void Initialise();
 void Shutdown();
 
-// Drives found by libburn, released again before this returns.
-std::vector<Recorder> ScanRealDrives();
+// Drives found by libburn, released again before this returns. Busy without scanning while a
+// drive is held: a scan then would take the drive from under a running burn or erase.
+ScanResult ScanRealDrives(std::vector<Recorder> *found);
 
 struct SessionEntry
 {
@@ -118,6 +120,9 @@ bool Eject(const Recorder &recorder, bool eject, std::string *error);
 
 // Fresh ISO 9660 image of a track as a stream (libisofs).
 std::unique_ptr<ImageStream> CreateIsoImage(const NeroIsoTrack &track, std::string *error);
+// Blocks of the session a track with imported entries adds to the ISO 9660 disc it was imported
+// from (track.importedMedium), laid out as the burn lays it out; nothing is written.
+bool EstimateIsoSession(const NeroIsoTrack &track, uint64_t *blocks, std::string *error);
 // Compares the files of an ISO image file with the track's sources.
 Outcome VerifyImageFile(const std::string &path, const NeroIsoTrack &track, Feedback &feedback);
 

@@ -245,10 +245,14 @@ NERO_ISO_ITEM *ItemsOf(IsoDir *dir, const std::string &dirPath, const std::strin
 
 } // namespace
 
-std::vector<Recorder> ScanRealDrives()
+ScanResult ScanRealDrives(std::vector<Recorder> *out)
 {
     Initialise();
     std::lock_guard lock(Lock());
+    // Held drives keep the lock only between library calls; a burn polling its drive has
+    // released it. libburn refuses to scan then, or would invalidate the drive being written.
+    if (HeldDrives() > 0)
+        return ScanResult::Busy;
     std::vector<Recorder> found;
     burn_drive_info *infos = nullptr;
     unsigned int count = 0;
@@ -258,8 +262,7 @@ std::vector<Recorder> ScanRealDrives()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (ret <= 0) {
         DrainMessages();
-        Log::Warning("Die Suche nach Laufwerken ist fehlgeschlagen.");
-        return found;
+        return ScanResult::Failed;
     }
     for (unsigned int i = 0; i < count; ++i) {
         const burn_drive_info &info = infos[i];
@@ -296,7 +299,8 @@ std::vector<Recorder> ScanRealDrives()
     }
     burn_drive_info_free(infos);
     DrainMessages();
-    return found;
+    *out = std::move(found);
+    return ScanResult::Done;
 }
 
 bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)

@@ -137,6 +137,7 @@ struct Snapshotter
                 track->importedPaths[node.get()] = item->importinfo->path;
                 node->importedPath = item->importinfo->path;
                 track->importedSessionStart = item->importinfo->sessionStart;
+                track->importedMedium = item->importinfo->medium;
                 track->hasImported = true;
             } else if (node->isDirectory) {
                 node->mtime.tv_sec =
