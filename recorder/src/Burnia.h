@@ -110,6 +110,34 @@ struct WriteOptsDeleter
 };
 using WriteOptsPtr = std::unique_ptr<IsoWriteOpts, WriteOptsDeleter>;
 
+struct GenOptsDeleter
+{
+    void operator()(isoburn_imgen_opts *opts) const
+    {
+        isoburn_imgen_opts *o = opts;
+        isoburn_igopt_destroy(&o, 0);
+    }
+};
+
+struct DiscDeleter
+{
+    void operator()(burn_disc *disc) const { burn_disc_free(disc); }
+};
+
+struct NodeDeleter
+{
+    void operator()(IsoNode *node) const { iso_node_unref(node); }
+};
+
+using GenOptsPtr = std::unique_ptr<isoburn_imgen_opts, GenOptsDeleter>;
+
+// The new session's tree: exactly the track's entries, imported ones (continuing) taken over
+// from the old tree of *image with their data where it lies; the rest of the old tree is dropped.
+bool BuildSessionTree(IsoImage *image, const NeroIsoTrack &track, bool continuing,
+                      const std::shared_ptr<SourceProblem> &sourceProblem, std::string *error);
+// libisoburn's generation options for a session of the track (burn and estimate alike).
+GenOptsPtr SessionOptions(const TrackOptions &options);
+
 // The ISO tree of the session chosen with isoburn_set_msc1 (the last one by default), or null
 // with the library's complaints in *problems.
 ImagePtr ReadMediumTree(burn_drive *drive, std::string *problems);

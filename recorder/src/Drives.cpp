@@ -384,23 +384,6 @@ bool WriteVirtualState(const Recorder &recorder, const VirtualState &state, std:
     return true;
 }
 
-bool VirtualHasData(const Recorder &recorder)
-{
-    int fd = open(recorder.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // Volume descriptors (ISO, UDF recognition) from block 16, and the UDF anchor at 256.
-    std::vector<char> buffer(2048 * 16);
-    bool data = false;
-    for (off_t block : {off_t(16), off_t(32 + 16), off_t(256)}) {
-        ssize_t got = pread(fd, buffer.data(), buffer.size(), block * 2048);
-        for (ssize_t i = 0; i < got && !data; ++i)
-            data = buffer[static_cast<size_t>(i)] != 0;
-    }
-    close(fd);
-    return data;
-}
-
 bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error)
 {
     int fd = open(recorder.path.c_str(), O_RDWR | O_CLOEXEC);

@@ -12,28 +12,9 @@
 namespace quenda::rec::engine {
 namespace {
 
-struct GenOptsDeleter
-{
-    void operator()(isoburn_imgen_opts *opts) const
-    {
-        isoburn_imgen_opts *o = opts;
-        isoburn_igopt_destroy(&o, 0);
-    }
-};
-
-struct DiscDeleter
-{
-    void operator()(burn_disc *disc) const { burn_disc_free(disc); }
-};
-
 struct BurnWriteOptsDeleter
 {
     void operator()(burn_write_opts *opts) const { burn_write_opts_free(opts); }
-};
-
-struct NodeDeleter
-{
-    void operator()(IsoNode *node) const { iso_node_unref(node); }
 };
 
 void CollectNodes(IsoDir *dir, const std::string &dirPath, std::map<std::string, IsoNode *> *nodes)
@@ -148,51 +129,6 @@ bool SelectStampSession(burn_drive *d, const std::string &address, const CdStamp
     return true;
 }
 
-// The new session holds exactly the track's entries: old ones it refers to keep their data
-// where it is, everything else of the old tree is left out.
-bool BuildSessionTree(IsoImage *image, const NeroIsoTrack &track, bool continuing,
-                      const std::shared_ptr<SourceProblem> &sourceProblem, std::string *error)
-{
-    std::string volume = VolumeId(track.options.volumeName);
-    iso_image_set_volume_id(image, volume.c_str());
-    iso_image_set_application_id(image, "QUENDA");
-    std::map<std::string, IsoNode *> oldNodes;
-    CollectNodes(iso_image_get_root(image), "", &oldNodes);
-    std::vector<std::unique_ptr<IsoNode, NodeDeleter>> detached;
-    std::vector<IsoNode *> top;
-    IsoDirIter *iter = nullptr;
-    iso_dir_get_children(iso_image_get_root(image), &iter);
-    IsoNode *node = nullptr;
-    while (iter && iso_dir_iter_next(iter, &node) == 1)
-        top.push_back(node);
-    iso_dir_iter_free(iter);
-    for (IsoNode *child : top) {
-        iso_node_take(child);
-        detached.emplace_back(child);
-    }
-    // Entries the new tree took hold references of their own; the rest of the old tree goes
-    // when detached does.
-    return BuildIsoTree(image, track, continuing ? &oldNodes : nullptr, sourceProblem, error);
-}
-
-std::unique_ptr<isoburn_imgen_opts, GenOptsDeleter> SessionOptions(const TrackOptions &options)
-{
-    isoburn_imgen_opts *raw = nullptr;
-    isoburn_igopt_new(&raw, 0);
-    std::unique_ptr<isoburn_imgen_opts, GenOptsDeleter> gen(raw);
-    isoburn_igopt_set_level(raw, 3);
-    int extensions = isoburn_igopt_rockridge;
-    if (options.joliet)
-        extensions |= isoburn_igopt_joliet;
-    isoburn_igopt_set_extensions(raw, extensions);
-    int relaxed = isoburn_igopt_dir_rec_mtime | isoburn_igopt_joliet_rec_mtime;
-    if (options.joliet && options.relaxJoliet)
-        relaxed |= isoburn_igopt_joliet_long_names | isoburn_igopt_joliet_longer_paths | isoburn_igopt_joliet_utf16;
-    isoburn_igopt_set_relaxed(raw, relaxed);
-    isoburn_igopt_set_fifo_size(raw, 16384 * 2048);
-    return gen;
-}
-
 // A disc prepared by isoburn_prepare_disc; the preparation is cancelled unless it was written.
 class PreparedSession
 {
@@ -249,6 +185,51 @@ Outcome FinishSession(WriteContext &context, const NeroIsoTrack &track, const Wr
 }
 
 } // namespace
+
+// The new session holds exactly the track's entries: old ones it refers to keep their data
+// where it is, everything else of the old tree is left out.
+bool BuildSessionTree(IsoImage *image, const NeroIsoTrack &track, bool continuing,
+                      const std::shared_ptr<SourceProblem> &sourceProblem, std::string *error)
+{
+    std::string volume = VolumeId(track.options.volumeName);
+    iso_image_set_volume_id(image, volume.c_str());
+    iso_image_set_application_id(image, "QUENDA");
+    std::map<std::string, IsoNode *> oldNodes;
+    CollectNodes(iso_image_get_root(image), "", &oldNodes);
+    std::vector<std::unique_ptr<IsoNode, NodeDeleter>> detached;
+    std::vector<IsoNode *> top;
+    IsoDirIter *iter = nullptr;
+    iso_dir_get_children(iso_image_get_root(image), &iter);
+    IsoNode *node = nullptr;
+    while (iter && iso_dir_iter_next(iter, &node) == 1)
+        top.push_back(node);
+    iso_dir_iter_free(iter);
+    for (IsoNode *child : top) {
+        iso_node_take(child);
+        detached.emplace_back(child);
+    }
+    // Entries the new tree took hold references of their own; the rest of the old tree goes
+    // when detached does.
+    return BuildIsoTree(image, track, continuing ? &oldNodes : nullptr, sourceProblem, error);
+}
+
+GenOptsPtr SessionOptions(const TrackOptions &options)
+{
+    isoburn_imgen_opts *raw = nullptr;
+    isoburn_igopt_new(&raw, 0);
+    GenOptsPtr gen(raw);
+    isoburn_igopt_set_level(raw, 3);
+    int extensions = isoburn_igopt_rockridge;
+    if (options.joliet)
+        extensions |= isoburn_igopt_joliet;
+    isoburn_igopt_set_extensions(raw, extensions);
+    int relaxed = isoburn_igopt_dir_rec_mtime | isoburn_igopt_joliet_rec_mtime;
+    if (options.joliet && options.relaxJoliet)
+        relaxed |= isoburn_igopt_joliet_long_names | isoburn_igopt_joliet_longer_paths | isoburn_igopt_joliet_utf16;
+    isoburn_igopt_set_relaxed(raw, relaxed);
+    isoburn_igopt_set_fifo_size(raw, 16384 * 2048);
+    return gen;
+}
 
 Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, const CdStamp *stamp,
                         const WriteParams &params, Feedback &feedback, uint32_t capacityBlocks)
