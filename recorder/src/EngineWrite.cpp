@@ -180,7 +180,8 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
     if (track.options.joliet)
         extensions |= isoburn_igopt_joliet;
     isoburn_igopt_set_extensions(rawGen, extensions);
-    int relaxed = isoburn_igopt_dir_rec_mtime | isoburn_igopt_joliet_rec_mtime;
+    // Deep folders stay where they are: Rock Ridge carries the tree (as in ConfigureIsoOptions).
+    int relaxed = isoburn_igopt_dir_rec_mtime | isoburn_igopt_joliet_rec_mtime | isoburn_igopt_allow_deep_paths;
     if (track.options.joliet && track.options.relaxJoliet)
         relaxed |= isoburn_igopt_joliet_long_names | isoburn_igopt_joliet_longer_paths | isoburn_igopt_joliet_utf16;
     isoburn_igopt_set_relaxed(rawGen, relaxed);
