@@ -37,8 +37,17 @@ public:
 private:
     const Recorder &recorder() const { return device_->recorder; }
 
+    // Lines the engine noted while it could not call back (see Log::Note) go out first.
+    void FlushNotes()
+    {
+        for (const auto &[type, text] : Log::TakeNotes()) {
+            if (progress_ && progress_->npAddLogLineCallback)
+                progress_->npAddLogLineCallback(progress_->npUserData, type, text.c_str());
+        }
+    }
     void Progress(int percent)
     {
+        FlushNotes();
         if (progress_ && progress_->npProgressCallback)
             progress_->npProgressCallback(progress_->npUserData, static_cast<DWORD>(percent));
     }
@@ -49,12 +58,14 @@ private:
     }
     void AddLog(NERO_TEXT_TYPE type, const std::string &text)
     {
+        FlushNotes();
         Log::Add(type, text);
         if (progress_ && progress_->npAddLogLineCallback)
             progress_->npAddLogLineCallback(progress_->npUserData, type, text.c_str());
     }
     void Phase(const std::string &text)
     {
+        FlushNotes();
         Log::Info(text);
         if (progress_ && progress_->npSetPhaseCallback)
             progress_->npSetPhaseCallback(progress_->npUserData, text.c_str());
@@ -149,6 +160,7 @@ private:
     DWORD speed_;
     NERO_PROGRESS *progress_;
     engine::Feedback feedback_;
+    Log::Collector collector_;
 };
 
 bool Job::WaitForDisc(NEROAPI_BURN_ERROR *result)

@@ -377,7 +377,7 @@ bool WriteVirtualState(const Recorder &recorder, const VirtualState &state, std:
     }
     if (rename(temp.c_str(), path.c_str()) != 0) {
         *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path +
-                 "\" gespeichert werden: " + std::strerror(errno) + ".";
+                 "\" gespeichert werden: " + Log::ErrnoText(errno) + ".";
         unlink(temp.c_str());
         return false;
     }
@@ -389,7 +389,7 @@ bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error)
     int fd = open(recorder.path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         *error = "Die Datei \"" + recorder.path +
-                 "\" des virtuellen Rekorders kann nicht geöffnet werden: " + std::strerror(errno) + ".";
+                 "\" des virtuellen Rekorders kann nicht geöffnet werden: " + Log::ErrnoText(errno) + ".";
         return false;
     }
     bool ok = true;
@@ -413,7 +413,7 @@ bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error)
     close(fd);
     if (!ok)
         *error = "Der virtuelle Datenträger \"" + recorder.path +
-                 "\" konnte nicht gelöscht werden: " + std::strerror(savedErrno) + ".";
+                 "\" konnte nicht gelöscht werden: " + Log::ErrnoText(savedErrno) + ".";
     return ok;
 }
 

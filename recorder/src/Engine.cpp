@@ -275,30 +275,31 @@ int DrainMessages(std::string *problems)
     char severity[81];
     int code = 0;
     int osErrno = 0;
-    auto note = [&](const char *library) {
+    auto note = [&](bool isofs) {
         int rank = Rank(severity);
         worst = std::max(worst, rank);
         if (rank == 0)
             return;
-        std::string line = std::string(library) + " meldet (" + SeverityText(rank) + "): " + text;
-        if (osErrno != 0 && rank >= 3)
-            line += std::string(" (") + std::strerror(osErrno) + ")";
-        if (rank >= 4)
-            Log::Warning(line);
+        std::string german = isofs ? Log::IsoMessageText(code, text)
+                                   : std::string("Die Brennbibliothek meldet: „") + text + "“" +
+                                         (osErrno != 0 ? " (" + Log::ErrnoText(osErrno) + ")." : std::string("."));
+        // Warnings and worse belong in the burning caller's log too; hints only in ours.
+        if (rank >= 2)
+            Log::Note(NERO_TEXT_EXCLAMATION, german);
         else
-            Log::Info(line);
+            Log::Info(std::string(SeverityText(rank)) + ": " + german);
         if (problems && rank >= 3) {
             if (!problems->empty())
                 *problems += "; ";
-            *problems += text;
+            *problems += german;
         }
     };
     while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) == 1)
-        note("libburn");
+        note(false);
     int imageId = 0;
     osErrno = 0;
     while (iso_obtain_msgs(const_cast<char *>("ALL"), &code, &imageId, text, severity) == 1)
-        note("libisofs");
+        note(true);
     return worst;
 }
 

@@ -223,7 +223,8 @@ GenOptsPtr SessionOptions(const TrackOptions &options)
     if (options.joliet)
         extensions |= isoburn_igopt_joliet;
     isoburn_igopt_set_extensions(raw, extensions);
-    int relaxed = isoburn_igopt_dir_rec_mtime | isoburn_igopt_joliet_rec_mtime;
+    // Deep folders stay where they are: Rock Ridge carries the tree (as in ConfigureIsoOptions).
+    int relaxed = isoburn_igopt_dir_rec_mtime | isoburn_igopt_joliet_rec_mtime | isoburn_igopt_allow_deep_paths;
     if (options.joliet && options.relaxJoliet)
         relaxed |= isoburn_igopt_joliet_long_names | isoburn_igopt_joliet_longer_paths | isoburn_igopt_joliet_utf16;
     isoburn_igopt_set_relaxed(raw, relaxed);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ImageFile.h"
 
+#include "Log.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -110,7 +112,7 @@ public:
                 continue;
             if (got <= 0) {
                 error_ = "Die Image-Datei \"" + path_ + "\" kann nicht gelesen werden" +
-                         (got < 0 ? ": " + std::string(std::strerror(errno)) : std::string(" (sie ist zu kurz).")) +
+                         (got < 0 ? ": " + Log::ErrnoText(errno) : std::string(" (sie ist zu kurz).")) +
                          (got < 0 ? "." : "");
                 return -1;
             }
@@ -256,7 +258,7 @@ engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target
         int raw = mkostemp(name.data(), O_CLOEXEC);
         if (raw < 0) {
             feedback.log(NERO_TEXT_STOP, "Die Image-Datei \"" + *target +
-                                             "\" kann nicht angelegt werden: " + std::strerror(errno) + ".");
+                                             "\" kann nicht angelegt werden: " + Log::ErrnoText(errno) + ".");
             return Outcome::Failed;
         }
         temp = name.data();
@@ -297,7 +299,7 @@ engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target
                 int saved = errno;
                 discard();
                 feedback.log(NERO_TEXT_STOP, "Die Image-Datei \"" + *target +
-                                                 "\" kann nicht geschrieben werden: " + std::strerror(saved) + ".");
+                                                 "\" kann nicht geschrieben werden: " + Log::ErrnoText(saved) + ".");
                 return Outcome::Failed;
             }
             written += static_cast<size_t>(ret);
@@ -316,7 +318,7 @@ engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target
             int saved = errno;
             discard();
             feedback.log(NERO_TEXT_STOP, "Die Image-Datei \"" + *target +
-                                             "\" kann nicht fertiggestellt werden: " + std::strerror(saved) + ".");
+                                             "\" kann nicht fertiggestellt werden: " + Log::ErrnoText(saved) + ".");
             return Outcome::Failed;
         }
         FileDescriptor dir(open(FolderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -334,7 +336,7 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
     {};
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
         feedback.log(NERO_TEXT_STOP,
-                     "Der Datenträger \"" + path + "\" kann nicht geöffnet werden: " + std::strerror(errno) + ".");
+                     "Der Datenträger \"" + path + "\" kann nicht geöffnet werden: " + Log::ErrnoText(errno) + ".");
         return Outcome::Failed;
     }
     const off_t oldSize = st.st_size;
@@ -343,7 +345,7 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
     auto undo = [&]() {
         if (ftruncate(fd.get(), oldSize) != 0 || fsync(fd.get()) != 0)
             feedback.log(NERO_TEXT_STOP, "Die angefangene Session auf \"" + path +
-                                             "\" konnte nicht entfernt werden: " + std::strerror(errno) + ".");
+                                             "\" konnte nicht entfernt werden: " + Log::ErrnoText(errno) + ".");
     };
     auto writeAll = [&](const char *data, size_t length, off_t at) {
         size_t written = 0;
@@ -385,7 +387,7 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
             int saved = errno;
             undo();
             feedback.log(NERO_TEXT_STOP, "Der Datenträger \"" + path +
-                                             "\" kann nicht beschrieben werden: " + std::strerror(saved) + ".");
+                                             "\" kann nicht beschrieben werden: " + Log::ErrnoText(saved) + ".");
             return Outcome::Failed;
         }
         done += static_cast<uint64_t>(got);
@@ -401,13 +403,12 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
         image.headSector(lba, reinterpret_cast<uint8_t *>(sector.data()));
         if (!writeAll(sector.data(), sector.size(), static_cast<off_t>(lba) * 2048)) {
             feedback.log(NERO_TEXT_STOP,
-                         "Die neue Session kann nicht aktiviert werden: " + std::string(std::strerror(errno)) + ".");
+                         "Die neue Session kann nicht aktiviert werden: " + Log::ErrnoText(errno) + ".");
             return Outcome::Failed;
         }
     }
     if (fsync(fd.get()) != 0 || fd.Close() != 0) {
-        feedback.log(NERO_TEXT_STOP,
-                     "Die neue Session kann nicht aktiviert werden: " + std::string(std::strerror(errno)) + ".");
+        feedback.log(NERO_TEXT_STOP, "Die neue Session kann nicht aktiviert werden: " + Log::ErrnoText(errno) + ".");
         return Outcome::Failed;
     }
     return Outcome::Ok;
@@ -417,7 +418,7 @@ std::unique_ptr<ImageStream> OpenImageFile(const std::string &path, std::string 
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *error = "Die Image-Datei \"" + path + "\" kann nicht geöffnet werden: " + std::strerror(errno) + ".";
+        *error = "Die Image-Datei \"" + path + "\" kann nicht geöffnet werden: " + Log::ErrnoText(errno) + ".";
         return nullptr;
     }
     struct stat st

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Items.h"
 
+#include "DiscNames.h"
+#include "Log.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -152,7 +155,7 @@ struct Snapshotter
                 {};
                 if (!realPaths.Resolve(source, &node->sourcePath, &st)) {
                     *error = "Die Datei \"" + std::string(source) +
-                             "\" kann nicht gelesen werden: " + std::strerror(errno) + ".";
+                             "\" kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
                     return false;
                 }
                 if (!S_ISREG(st.st_mode)) {
@@ -170,6 +173,7 @@ struct Snapshotter
                 return false;
             parent->children.push_back(std::move(node));
         }
+        RepairNames(parent->children);
         return true;
     }
 };

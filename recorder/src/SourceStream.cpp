@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "SourceStream.h"
 
+#include "Log.h"
+
 // This file does not include libburn.h, so libisofs supplies struct burn_source.
 // clang-format off
 #ifndef LIBISOFS_WITHOUT_LIBBURN
@@ -101,7 +103,7 @@ int SourceOpen(IsoStream *stream)
         bool gone = errno == ENOENT || errno == ENOTDIR;
         return Fail(d,
                     gone ? "Die Datei \"" + d->path + "\" ist während des Brennens verschwunden."
-                         : "Die Datei \"" + d->path + "\" kann nicht gelesen werden: " + std::strerror(errno) + ".",
+                         : "Die Datei \"" + d->path + "\" kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".",
                     static_cast<int>(ISO_FILE_ERROR));
     }
     struct stat st
@@ -134,7 +136,7 @@ bool Refill(SourceData *d)
         if (ret < 0 && errno == EINTR)
             continue;
         if (ret < 0) {
-            Fail(d, "Die Datei \"" + d->path + "\" kann nicht gelesen werden: " + std::strerror(errno) + ".", 0);
+            Fail(d, "Die Datei \"" + d->path + "\" kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".", 0);
             return false;
         }
         if (ret == 0) {

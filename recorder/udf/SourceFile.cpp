@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "SourceFile.h"
 
+#include "Log.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -33,7 +35,7 @@ bool SourceFile::open(std::string *error)
         if (errno == ENOENT || errno == ENOTDIR)
             *error = "Die Datei „" + m_path + "“ ist nicht mehr vorhanden.";
         else
-            *error = "Die Datei „" + m_path + "“ kann nicht gelesen werden: " + std::strerror(errno);
+            *error = "Die Datei „" + m_path + "“ kann nicht gelesen werden: " + Log::ErrnoText(errno);
         return false;
     }
     posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -45,7 +47,7 @@ bool SourceFile::checkSize(std::string *error) const
     struct stat st
     {};
     if (fstat(m_fd, &st) != 0) {
-        *error = "Die Datei „" + m_path + "“ kann nicht gelesen werden: " + std::strerror(errno);
+        *error = "Die Datei „" + m_path + "“ kann nicht gelesen werden: " + Log::ErrnoText(errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -75,7 +77,7 @@ ssize_t SourceFile::read(void *buffer, size_t n, std::string *error)
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0) {
-            *error = "Die Datei „" + m_path + "“ kann nicht gelesen werden: " + std::strerror(errno);
+            *error = "Die Datei „" + m_path + "“ kann nicht gelesen werden: " + Log::ErrnoText(errno);
             return -1;
         }
         if (r == 0) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "UdfBridge.h"
 
+#include "DiscNames.h"
 #include "IsoSource.h"
+#include "Log.h"
 #include "UdfFormat.h"
 #include "UdfStream.h"
 #include "UdfVolume.h"
@@ -63,7 +65,7 @@ constexpr uint64_t kMaxHead = uint64_t(1) << 30; // ISO directories never come n
 
 std::string isoError(const char *what, int code)
 {
-    return std::string(what) + " (libisofs: " + iso_error_to_msg(code) + ").";
+    return std::string(what) + ": " + Log::IsoErrorText(code) + ".";
 }
 
 bool initLibisofs(std::string *error)
@@ -118,6 +120,7 @@ private:
     void headerSector(uint32_t lba, uint8_t *out) const;
     size_t readSession(uint8_t *out, size_t n);
 
+    TrackOptions m_options;
     std::unique_ptr<Volume> m_volume = std::make_unique<Volume>();
     std::shared_ptr<SourceFailure> m_failure = std::make_shared<SourceFailure>();
     std::vector<uint8_t> m_overwrite = std::vector<uint8_t>(kDescriptorArea * kSector, 0);
@@ -222,12 +225,13 @@ bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
         iso_node_set_atime(node, v.mtime.tv_sec);
         iso_node_set_ctime(node, v.mtime.tv_sec);
     }
-    return true;
+    return FitJolietTree(image, m_options, error);
 }
 
 bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, const UdfAppendPoint *point,
                            std::string *error)
 {
+    m_options = options;
     SessionLayout layout;
     if (point) {
         layout.start = point->start;
@@ -262,14 +266,7 @@ bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, c
     IsoWriteOpts *rawOpts = nullptr;
     iso_write_opts_new(&rawOpts, 0);
     std::unique_ptr<IsoWriteOpts, WriteOptsFree> opts(rawOpts);
-    iso_write_opts_set_iso_level(opts.get(), 3);
-    iso_write_opts_set_rockridge(opts.get(), 1);
-    iso_write_opts_set_joliet(opts.get(), options.joliet ? 1 : 0);
-    if (options.joliet && options.relaxJoliet) {
-        iso_write_opts_set_joliet_long_names(opts.get(), 1);
-        iso_write_opts_set_joliet_longer_paths(opts.get(), 1);
-    }
-    iso_write_opts_set_dir_rec_mtime(opts.get(), 1 | 2);
+    ConfigureIsoOptions(opts.get(), options);
     // Appending keeps the imported files' data where it is.
     iso_write_opts_set_appendable(opts.get(), point ? 1 : 0);
     iso_write_opts_set_ms_block(opts.get(), m_sessionStart);

@@ -99,6 +99,16 @@ public:
     static void recognitionSector(int index, uint8_t *out);
 
 private:
+    // The steps of build(): the tree flattened and checked, then the directories laid out.
+    bool flatten(const TrackNode &root, std::string *error);
+    bool addNode(const TrackNode &t, uint32_t parent, const std::string &path, std::string *error);
+    bool importedExtents(const TrackNode &t, const std::string &path, std::vector<Extent> *extents,
+                         std::string *error) const;
+    bool checkUnique(const TrackNode &folder, const std::string &path, std::string *error) const;
+    void sizeDirectories();
+    uint32_t placeDirectories(); // returns the first block after them
+    void writeFids(uint32_t index);
+
     void volumeDescriptor(uint32_t lba, uint32_t index, uint8_t *out) const;
     void integrityDescriptor(uint8_t *out) const;
     void sessionRecord(uint8_t *out) const;
