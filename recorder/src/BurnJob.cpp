@@ -329,6 +329,12 @@ std::unique_ptr<UdfSessionImage> Job::MakeSession(const NeroIsoTrack &track, con
     point.number = uint32_t(stamp.sessionNumber + 1);
     point.previousVds = stamp.udfVds;
     point.discPath = recorder().path;
+    // Write-once media get a real session; the bridge's old ISO 9660 descriptors are those at the
+    // continued session's start, and a real drive writes only at its next writable address.
+    point.writeOnce = !info.randomAccess;
+    point.isoBase = point.writeOnce ? stamp.sessionStart : 0;
+    if (point.writeOnce && recorder().kind == RecorderKind::Real)
+        point.start = info.nextWritable;
     std::string error;
     std::unique_ptr<UdfSessionImage> session = CreateUdfSession(track.root, track.options, point, &error);
     if (!session)
@@ -455,9 +461,15 @@ bool Job::ContinueUdf(const NeroIsoTrack &track, const CdStamp &stamp, const eng
         return true;
     }
     if (isVirtual && !info.randomAccess) {
-        // Virtual write-once discs emulate sessions in their file.
+        // Virtual write-once discs take the session behind the old ones, as a real disc does.
         Phase("Schreibe Daten");
         *outcome = WriteSessionIntoFile(*session, recorder().path, feedback_);
+        return true;
+    }
+    if (!info.randomAccess) {
+        // A new track and session at the drive's next writable address; the disc is closed only
+        // when asked.
+        *outcome = engine::AppendStream(recorder(), *session, session->startSector(), Params(false), feedback_);
         return true;
     }
     // Random-access media, real or virtual, through the drive: data first, the anchors last.
@@ -599,11 +611,6 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
     engine::MediumInfo info;
     if (!CheckMedium(&info, placement, write.nwcdMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
         return result;
-    if (stamp && stamp->udf && recorder().kind == RecorderKind::Real && !info.randomAccess)
-        return Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
-                    "Auf einmal beschreibbaren Datenträgern (" + info.profileName +
-                        ") lässt sich eine UDF-Session in diesem Laufwerk nicht fortsetzen; das geht auf "
-                        "DVD+RW, DVD-RAM, BD-RE und formatierten DVD-RW. Der Datenträger bleibt unverändert.");
     if (track->options.mode2)
         AddLog(NERO_TEXT_INFO, "Mode 2/XA: die Daten werden in 2048-Byte-Blöcken (Form 1) geschrieben.");
     if (simulate && !WritePass(*track, stamp, info, true, &result))

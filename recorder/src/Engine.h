@@ -98,6 +98,10 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
 
 // Writes a finished image (UDF, image files) as one track from block 0 / a blank disc.
 Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback);
+// Writes a session built for an appendable sequential disc as a new track and session at the
+// drive's next writable address, which must be start (the stream's sectors name it).
+Outcome AppendStream(const Recorder &recorder, ImageStream &stream, uint32_t start, const WriteParams &params,
+                     Feedback &feedback);
 
 // Writes an appended UDF session on random-access media (DVD+RW, DVD-RAM, BD-RE, formatted
 // DVD-RW, libburn's stdio: files) at its start sector, then rewrites the head sectors so that

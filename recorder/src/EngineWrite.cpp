@@ -306,7 +306,12 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
     return FinishSession(context, track, params, *sourceProblem, wroteWell, problems);
 }
 
-Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback)
+namespace {
+
+// One track in one session: an image on a blank disc, or (appendAt) a session that must begin at
+// the next writable address of an appendable disc.
+Outcome WriteTrack(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback,
+                   const uint32_t *appendAt)
 {
     WriteContext context(feedback);
     if (!context.Acquire(Address(recorder), 0))
@@ -314,8 +319,10 @@ Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WritePa
     burn_drive *d = context.get();
     context.drive.SetEject(params.eject);
     burn_disc_status status = burn_disc_get_status(d);
-    if (status != BURN_DISC_BLANK)
+    if (!appendAt && status != BURN_DISC_BLANK)
         return context.Fail("Ein Image kann nur auf einen leeren Datenträger geschrieben werden.");
+    if (appendAt && status != BURN_DISC_APPENDABLE)
+        return context.Fail("Der Datenträger nimmt keine weitere Session auf. Der Datenträger bleibt unverändert.");
     uint64_t blocks = (stream.size() + 2047) / 2048;
     uint64_t room = static_cast<uint64_t>(burn_disc_available_space(d, nullptr) / 2048);
     if (blocks > room && !context.AcceptOverburn())
@@ -346,8 +353,21 @@ Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WritePa
     auto wo = MakeWriteOpts(d, disc.get(), params, &reasons);
     if (!wo)
         return context.Fail("Keine passende Schreibmethode für diesen Datenträger: " + reasons);
+    if (appendAt) {
+        // The session's descriptors name absolute sectors: it fits only where it was laid out.
+        int lba = 0;
+        int nwa = 0;
+        if (burn_disc_track_lba_nwa(d, wo.get(), 0, &lba, &nwa) <= 0 || nwa != int(*appendAt)) {
+            std::string problems;
+            DrainMessages(&problems);
+            return context.Fail(WithProblems("Die neue Session ist für Block " + std::to_string(*appendAt) +
+                                                 " angelegt, das Laufwerk schreibt aber bei Block " +
+                                                 std::to_string(nwa) + " weiter. Der Datenträger bleibt unverändert",
+                                             problems));
+        }
+    }
     SetSpeed(d, params.speedKBs);
-    context.Phase(params.simulate ? "Simulation läuft" : "Schreibe Image");
+    context.Phase(params.simulate ? "Simulation läuft" : appendAt ? "Schreibe Daten" : "Schreibe Image");
     std::string problems;
     bool completed = RunWriteJob(
         context, [&]() { burn_disc_write(wo.get(), disc.get()); }, &problems);
@@ -361,6 +381,19 @@ Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WritePa
     if (!wroteWell)
         return context.Fail(WithProblems("Der Schreibvorgang ist fehlgeschlagen", problems));
     return Outcome::Ok;
+}
+
+} // namespace
+
+Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback)
+{
+    return WriteTrack(recorder, stream, params, feedback, nullptr);
+}
+
+Outcome AppendStream(const Recorder &recorder, ImageStream &stream, uint32_t start, const WriteParams &params,
+                     Feedback &feedback)
+{
+    return WriteTrack(recorder, stream, params, feedback, &start);
 }
 
 } // namespace quenda::rec::engine

@@ -110,7 +110,7 @@ private:
     void structureSector(uint32_t lba, uint8_t *out) const override { headerSector(lba, out); }
     ssize_t finishRead(size_t done) override;
     uint64_t imageEnd() const override { return uint64_t(m_sessionStart) * kSector + m_sessionBytes; }
-    bool importOldTree(IsoImage *image, const std::string &discPath, std::string *error);
+    bool importOldTree(IsoImage *image, const std::string &discPath, uint32_t isoBase, std::string *error);
     bool buildIsoTree(IsoImage *image, std::string *error);
     bool placeFiles(std::string *error);
     bool fetch(uint8_t *out, size_t bytes);
@@ -137,7 +137,7 @@ private:
     std::map<std::string, IsoNode *> m_oldNodes;
 };
 
-bool BridgeStream::importOldTree(IsoImage *image, const std::string &discPath, std::string *error)
+bool BridgeStream::importOldTree(IsoImage *image, const std::string &discPath, uint32_t isoBase, std::string *error)
 {
     IsoDataSource *rawSource = nullptr;
     int result = iso_data_source_new_from_file(discPath.c_str(), &rawSource);
@@ -153,6 +153,7 @@ bool BridgeStream::importOldTree(IsoImage *image, const std::string &discPath, s
     iso_read_opts_set_no_iso1999(readOpts.get(), 1);
     static char utf8[] = "UTF-8";
     iso_read_opts_set_input_charset(readOpts.get(), utf8);
+    iso_read_opts_set_start_block(readOpts.get(), isoBase);
     IsoReadImageFeatures *rawFeatures = nullptr;
     result = iso_image_import(image, source.get(), readOpts.get(), &rawFeatures);
     std::unique_ptr<IsoReadImageFeatures, FeaturesFree> features(rawFeatures);
@@ -237,6 +238,7 @@ bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, c
         layout.start = point->start;
         layout.number = point->number;
         layout.previousVds = point->previousVds;
+        layout.sequential = point->writeOnce;
     }
     m_volume->setLayout(layout);
     if (!m_volume->build(root, options.volumeName, error) || !initLibisofs(error))
@@ -253,10 +255,11 @@ bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, c
         *error = isoError("Das ISO-9660-Abbild konnte nicht angelegt werden", result);
         return false;
     }
+    if (point && !importOldTree(image.get(), point->discPath, point->isoBase, error))
+        return false;
+    // After the import, which brings the old session's names along.
     iso_image_set_volume_id(image.get(), options.volumeName.c_str());
     iso_image_set_application_id(image.get(), "Quenda");
-    if (point && !importOldTree(image.get(), point->discPath, error))
-        return false;
     const bool built = buildIsoTree(image.get(), error);
     m_oldNodes.clear();
     m_detached.clear(); // what the new tree did not take goes with them
@@ -432,16 +435,21 @@ bool BridgeStream::placeFiles(std::string *error)
 
 void BridgeStream::headerSector(uint32_t lba, uint8_t *out) const
 {
-    if (lba >= m_recognitionAt && lba < m_recognitionAt + 3)
-        Volume::recognitionSector(int(lba - m_recognitionAt), out);
-    else if (lba < kDescriptorArea)
-        std::memcpy(out, m_overwrite.data() + uint64_t(lba) * kSector, kSector);
+    // On write-once media the session's own start takes the ISO 9660 descriptors: a
+    // multisession reader looks 16 sectors behind the session start the TOC gives.
+    const uint32_t base = m_volume->layout().base();
+    if (lba >= base + m_recognitionAt && lba < base + m_recognitionAt + 3)
+        Volume::recognitionSector(int(lba - base - m_recognitionAt), out);
+    else if (lba >= base && lba - base < kDescriptorArea)
+        std::memcpy(out, m_overwrite.data() + uint64_t(lba - base) * kSector, kSector);
     else
         m_volume->sector(lba, out);
 }
 
 std::vector<uint32_t> BridgeStream::headSectors() const
 {
+    if (m_volume->layout().sequential)
+        return {};
     std::vector<uint32_t> sectors;
     for (uint32_t lba = 0; lba < kDescriptorArea; ++lba)
         sectors.push_back(lba);

@@ -76,6 +76,8 @@ uint64_t UdfOnlyStream::imageEnd() const
 
 std::vector<uint32_t> UdfOnlyStream::headSectors() const
 {
+    if (m_volume->layout().sequential)
+        return {};
     return {kFirstAnchor, kPartitionStart};
 }
 

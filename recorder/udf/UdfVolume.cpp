@@ -62,6 +62,13 @@ void Volume::setLayout(const SessionLayout &layout)
         m_firstLbn = 2;
         return;
     }
+    if (layout.sequential) {
+        m_mainVds = layout.start + kMainVds;
+        m_reserveVds = layout.start + kReserveVds;
+        m_lvid = layout.start + kLvid;
+        m_firstLbn = layout.start + kFirstAnchor + 1 - kPartitionStart;
+        return;
+    }
     m_mainVds = layout.start;
     m_reserveVds = layout.start + kVdsLength;
     m_lvid = layout.start + 2 * kVdsLength;
@@ -288,8 +295,10 @@ void Volume::sector(uint32_t lba, uint8_t *out) const
     std::memset(out, 0, kSector);
     const uint32_t tailAnchor = kPartitionStart + m_partitionLength;
     const bool appended = m_layout.appended();
-    if (!appended && m_vrsAt16 && lba >= 16 && lba < 19)
-        recognitionSector(int(lba - 16), out);
+    const bool ownsHead = m_layout.ownsHead();
+    const uint32_t base = m_layout.base();
+    if (ownsHead && m_vrsAt16 && lba >= base + 16 && lba < base + 19)
+        recognitionSector(int(lba - base - 16), out);
     else if (lba >= m_mainVds && lba < m_mainVds + 6)
         volumeDescriptor(lba, lba - m_mainVds, out);
     else if (lba >= m_reserveVds && lba < m_reserveVds + 6)
@@ -298,7 +307,7 @@ void Volume::sector(uint32_t lba, uint8_t *out) const
         integrityDescriptor(out);
     else if (lba == m_lvid + 1)
         finishTag(out, kTagTd, lba, 496);
-    else if ((!appended && lba == kFirstAnchor) || lba == tailAnchor || (!appended && lba == tailAnchor + 256))
+    else if ((ownsHead && lba == base + kFirstAnchor) || lba == tailAnchor || (!appended && lba == tailAnchor + 256))
         anchor(lba, out);
     else if (lba >= kPartitionStart && lba - kPartitionStart < m_metadataBlocks)
         partitionBlock(lba - kPartitionStart, out);

@@ -52,14 +52,22 @@ struct VolumeNode
 // sector so that large trees need no image-sized buffer.
 // Where a session's volume lies. The first session starts at sector 0 with the fixed layout
 // above; an appended one brings its own descriptors at its start, keeps the partition start (so
-// old data keeps its block numbers) and closes with a single anchor, the one at 256 being
-// rewritten to name it.
+// old data keeps its block numbers) and closes with a single anchor. On random-access media the
+// anchor at 256 is rewritten to name it; write-once media (sequential) never write below the
+// session again, so it is whole as a reader sees it from the session start in the TOC: the fixed
+// layout counted from its start (recognition sequence at +16, descriptors at +32, +48, +64,
+// anchor at +256), its own blocks following that anchor.
 struct SessionLayout
 {
     uint32_t start = 0;       // first sector of the session
     uint32_t number = 1;      // from 1
     uint32_t previousVds = 0; // main descriptor sequence of the session before
+    bool sequential = false;  // write-once media
     bool appended() const { return start != 0; }
+    // The sector the recognition sequence and the first anchor are counted from.
+    uint32_t base() const { return sequential ? start : 0; }
+    // Whether this session writes its own recognition sequence and anchor at base() + 256.
+    bool ownsHead() const { return !appended() || sequential; }
 };
 
 class Volume
