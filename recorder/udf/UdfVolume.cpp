@@ -115,6 +115,7 @@ bool Volume::build(const TrackNode &root, const std::string &volumeName, std::st
         v.name = item.path.empty() ? std::string() : t.name;
         v.isDirectory = t.isDirectory || m_nodes.empty();
         v.sourcePath = t.sourcePath;
+        v.sourceChanged = t.changed;
         v.importPath = t.imported ? t.importedPath : std::string();
         v.size = v.isDirectory ? 0 : t.size;
         v.mtime = t.mtime;
