@@ -479,7 +479,7 @@ bool Job::ContinueUdf(const NeroIsoTrack &track, const CdStamp &stamp, const eng
     *outcome = engine::WriteUdfSession(recorder(), *session, Params(false), feedback_);
     if (*outcome != Outcome::Ok && knownSize && truncate(recorder().path.c_str(), st.st_size) != 0)
         AddLog(NERO_TEXT_EXCLAMATION, "Die angefangene Session auf \"" + recorder().path +
-                                          "\" konnte nicht entfernt werden: " + std::strerror(errno) + ".");
+                                          "\" konnte nicht entfernt werden: " + Log::ErrnoText(errno) + ".");
     return true;
 }
 
@@ -530,7 +530,7 @@ void Job::RestoreBlank(int64_t oldSize)
     bool ok = stat(recorder().path.c_str(), &st) != 0 || st.st_size <= oldSize ||
               truncate(recorder().path.c_str(), oldSize) == 0;
     if (!ok)
-        error = "Die Datei \"" + recorder().path + "\" kann nicht gekürzt werden: " + std::strerror(errno) + ".";
+        error = "Die Datei \"" + recorder().path + "\" kann nicht gekürzt werden: " + Log::ErrnoText(errno) + ".";
     // Inside its old length the places readers look at are cleared as a quick erase does.
     if (ok && oldSize > 0)
         ok = EraseVirtual(recorder(), true, &error);

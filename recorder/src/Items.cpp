@@ -166,6 +166,7 @@ struct Snapshotter
                 node->mtime = st.st_mtim;
                 node->device = st.st_dev;
                 node->inode = st.st_ino;
+                node->changed = st.st_ctim;
                 node->owner = st.st_uid;
                 node->group = st.st_gid;
             }

@@ -28,6 +28,7 @@ struct TrackNode
     ino_t inode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    timespec changed{}; // local files: the change time when the snapshot was taken (zero: unknown)
     std::vector<std::unique_ptr<TrackNode>> children;
 };
 

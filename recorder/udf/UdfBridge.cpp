@@ -2,11 +2,21 @@
 #include "UdfBridge.h"
 
 #include "DiscNames.h"
-#include "IsoSource.h"
 #include "Log.h"
+#include "SourceStream.h"
 #include "UdfFormat.h"
 #include "UdfStream.h"
 #include "UdfVolume.h"
+
+// This library's files never include libburn.h, so libisofs supplies struct burn_source.
+// clang-format off
+#ifndef LIBISOFS_WITHOUT_LIBBURN
+#define LIBISOFS_WITHOUT_LIBBURN 1
+#endif
+#include <cstdint>
+#include <sys/types.h>
+#include <libisofs/libisofs.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
@@ -122,7 +132,7 @@ private:
 
     TrackOptions m_options;
     std::unique_ptr<Volume> m_volume = std::make_unique<Volume>();
-    std::shared_ptr<SourceFailure> m_failure = std::make_shared<SourceFailure>();
+    std::shared_ptr<SourceProblem> m_failure = std::make_shared<SourceProblem>();
     std::vector<uint8_t> m_overwrite = std::vector<uint8_t>(kDescriptorArea * kSector, 0);
     BurnSourcePtr m_source;
     uint32_t m_sessionStart = 0;
@@ -209,7 +219,7 @@ bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
             if (result < 0)
                 iso_node_unref(node);
         } else if (i > 0) {
-            IsoStream *stream = newSourceStream(v.sourcePath, v.size, ino_t(i), m_failure);
+            IsoStream *stream = NewSeparateSourceStream({v.sourcePath, v.size, v.sourceChanged}, ino_t(i), m_failure);
             IsoFile *file = nullptr;
             result = stream ? iso_image_add_new_file(image, dirs[v.parent], v.name.c_str(), stream, &file)
                             : int(ISO_OUT_OF_MEM);
@@ -301,7 +311,7 @@ size_t BridgeStream::awaitBuffered(size_t bytes)
             return bytes;
         bytes = std::min(bytes, std::max<size_t>(capacity / 2 / kSector * kSector, kSector));
         // 1: the generator is still producing; anything else ends the wait.
-        if (state != 1 || capacity - free >= bytes || m_failure->failed())
+        if (state != 1 || capacity - free >= bytes || m_failure->Failed())
             return bytes;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(2000));
@@ -320,8 +330,8 @@ bool BridgeStream::fetch(uint8_t *out, size_t bytes)
         done += size_t(got);
     }
     m_fetched += done;
-    if (m_failure->failed()) {
-        fail(m_failure->message());
+    if (m_failure->Failed()) {
+        fail(m_failure->Message());
         return false;
     }
     if (done < bytes) {
@@ -380,7 +390,7 @@ bool BridgeStream::placeFiles(std::string *error)
     const int result = iso_image_import(imported.get(), &source, readOpts.get(), &rawFeatures);
     std::unique_ptr<IsoReadImageFeatures, FeaturesFree> features(rawFeatures);
     if (result < 0) {
-        *error = m_failure->failed() ? m_failure->message()
+        *error = m_failure->Failed() ? m_failure->Message()
                                      : isoError("Das ISO-9660-Verzeichnis konnte nicht gelesen werden", result);
         return false;
     }
@@ -514,8 +524,8 @@ ssize_t BridgeStream::readData(uint8_t *out, size_t n)
 
 ssize_t BridgeStream::finishRead(size_t done)
 {
-    if (m_failure->failed())
-        return fail(m_failure->message());
+    if (m_failure->Failed())
+        return fail(m_failure->Message());
     return ssize_t(done);
 }
 

@@ -141,6 +141,7 @@ bool Volume::addNode(const TrackNode &t, uint32_t parent, const std::string &pat
     v.name = path.empty() ? std::string() : t.name;
     v.isDirectory = t.isDirectory || m_nodes.empty();
     v.sourcePath = t.sourcePath;
+    v.sourceChanged = t.changed;
     v.importPath = t.imported ? t.importedPath : std::string();
     v.size = v.isDirectory ? 0 : t.size;
     v.mtime = t.mtime;

@@ -37,6 +37,8 @@ struct VolumeNode
     std::string cs0Name;    // d-characters of the FID name
     uint64_t size = 0;
     timespec mtime{};
+    // The source's change time in the snapshot (zero: unknown).
+    timespec sourceChanged{};
     bool isDirectory = false;
     uint32_t parent = 0;
     std::vector<uint32_t> children;
