@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Comparing what was written with its sources: the ISO 9660 tree, a whole image, the UDF tree.
+#include "Burnia.h"
+#include "DiscReader.h"
+#include "Engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quenda::rec::engine {
+namespace {
+
+// Bridge discs: points libisoburn at the newest session's ISO 9660 descriptors, which on
+// write-once media lie at that session's start and not at 16.
+void SelectNewestBridgeSession(const Recorder &recorder, burn_drive *d, const DiscReader &reader)
+{
+    udf::UdfDisc disc;
+    if (!udf::findUdfSessions(reader.Reader(), &disc, WriteOnceHints(recorder, d)))
+        return;
+    std::string base = std::to_string(udf::isoDescriptorBase(reader.Reader(), disc.sessions.back()));
+    isoburn_set_msc1(d, 3, base.data(), 0);
+}
+
+} // namespace
+
+Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedback &feedback)
+{
+    Initialise();
+    std::unique_lock lock(Lock());
+    Drive drive;
+    std::string error;
+    if (!drive.Acquire(Address(recorder), 0, &error)) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_STOP, "Überprüfung: " + error);
+        return Outcome::Failed;
+    }
+    if (track.options.udf) {
+        DiscReader reader(recorder, drive.get());
+        SelectNewestBridgeSession(recorder, drive.get(), reader);
+    }
+    std::string problems;
+    ImagePtr imageRef = ReadMediumTree(drive.get(), &problems);
+    if (!imageRef) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_STOP, "Überprüfung: die geschriebene Session kann nicht gelesen werden. " + problems);
+        return Outcome::Failed;
+    }
+    return CompareTree(imageRef.get(), track, feedback, lock);
+}
+
+Outcome VerifyAgainstStream(const Recorder &recorder, ImageStream &stream, Feedback &feedback)
+{
+    Initialise();
+    std::unique_lock lock(Lock());
+    Drive drive;
+    std::string error;
+    if (!drive.Acquire(Address(recorder), 0, &error)) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_STOP, "Überprüfung: " + error);
+        return Outcome::Failed;
+    }
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<char> expected(kChunk);
+    std::vector<char> actual(kChunk);
+    uint64_t total = stream.size();
+    uint64_t done = 0;
+    auto lastPoll = std::chrono::steady_clock::now();
+    while (done < total) {
+        ssize_t got = stream.read(expected.data(), kChunk);
+        if (got <= 0) {
+            Unlocked unlocked(lock);
+            feedback.log(NERO_TEXT_STOP, "Überprüfung: " + stream.error());
+            return Outcome::Failed;
+        }
+        off_t count = 0;
+        if (burn_read_data(drive.get(), static_cast<off_t>(done), actual.data(), got, &count, 2) <= 0 || count != got ||
+            std::memcmp(expected.data(), actual.data(), static_cast<size_t>(got)) != 0) {
+            DrainMessages();
+            Unlocked unlocked(lock);
+            feedback.log(NERO_TEXT_STOP, "Überprüfung: die Daten auf dem Datenträger weichen ab Byte " +
+                                             std::to_string(done) + " vom Image ab.");
+            return Outcome::Failed;
+        }
+        done += static_cast<uint64_t>(got);
+        if (std::chrono::steady_clock::now() - lastPoll >= std::chrono::milliseconds(50)) {
+            lastPoll = std::chrono::steady_clock::now();
+            Unlocked unlocked(lock);
+            feedback.progress(static_cast<int>(std::min<uint64_t>(done * 100 / std::max<uint64_t>(total, 1), 99)));
+            if (feedback.aborted()) {
+                feedback.log(NERO_TEXT_STOP, "Die Überprüfung wurde vom Benutzer abgebrochen.");
+                return Outcome::Aborted;
+            }
+        }
+    }
+    Unlocked unlocked(lock);
+    feedback.log(NERO_TEXT_INFO, "Die Überprüfung war erfolgreich: der Datenträger stimmt mit dem Image überein.");
+    return Outcome::Ok;
+}
+
+namespace {
+
+const udf::ReadEntry *FindEntry(const udf::ReadEntry &dir, const std::string &name)
+{
+    for (const udf::ReadEntry &child : dir.children) {
+        if (child.name == name)
+            return &child;
+    }
+    return nullptr;
+}
+
+class UdfComparer
+{
+public:
+    UdfComparer(const DiscReader &reader, Feedback &feedback, std::unique_lock<std::recursive_mutex> &lock)
+        : reader_(reader), feedback_(feedback), lock_(lock)
+    {}
+
+    Outcome Walk(const TrackNode &node, const udf::ReadEntry &dir, const std::string &path)
+    {
+        for (const auto &child : node.children) {
+            const std::string childPath = path + "/" + child->name;
+            const udf::ReadEntry *found = FindEntry(dir, child->name);
+            if (!found || found->isDirectory != child->isDirectory)
+                return Fail("Überprüfung: \"" + childPath + "\" fehlt im UDF-Dateisystem.");
+            Outcome outcome = Outcome::Ok;
+            if (child->isDirectory)
+                outcome = Walk(*child, *found, childPath);
+            else if (found->size != child->size)
+                outcome = Fail("Überprüfung: \"" + childPath + "\" hat im UDF-Dateisystem eine falsche Größe.");
+            else if (!child->imported)
+                outcome = CompareFile(*child, *found, childPath);
+            if (outcome != Outcome::Ok)
+                return outcome;
+        }
+        return Outcome::Ok;
+    }
+
+private:
+    Outcome Fail(const std::string &text)
+    {
+        Unlocked unlocked(lock_);
+        feedback_.log(NERO_TEXT_STOP, text);
+        return Outcome::Failed;
+    }
+
+    Outcome CompareFile(const TrackNode &file, const udf::ReadEntry &entry, const std::string &path)
+    {
+        int fd = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return Fail("Überprüfung: die Quelldatei \"" + file.sourcePath + "\" kann nicht gelesen werden.");
+        constexpr uint32_t kSectors = 512;
+        std::vector<uint8_t> disc(size_t(kSectors) * 2048);
+        std::vector<uint8_t> local(disc.size());
+        uint64_t offset = 0;
+        Outcome outcome = Outcome::Ok;
+        for (const udf::ReadExtent &extent : entry.extents) {
+            uint64_t inExtent = 0;
+            while (inExtent < extent.length && outcome == Outcome::Ok) {
+                const uint64_t want = std::min<uint64_t>(disc.size(), extent.length - inExtent);
+                const auto sectors = uint32_t((want + 2047) / 2048);
+                const ssize_t got = pread(fd, local.data(), want, off_t(offset));
+                if (!reader_.Read(extent.sector + uint32_t(inExtent / 2048), sectors, disc.data()) ||
+                    got != ssize_t(want) || std::memcmp(disc.data(), local.data(), want) != 0) {
+                    outcome = Fail("Überprüfung: der Inhalt von \"" + path + "\" stimmt nicht mit \"" +
+                                   file.sourcePath + "\" überein (ab Byte " + std::to_string(offset) + ").");
+                    break;
+                }
+                inExtent += want;
+                offset += want;
+                if (!Tick()) {
+                    Unlocked unlocked(lock_);
+                    feedback_.log(NERO_TEXT_STOP, "Die Überprüfung wurde vom Benutzer abgebrochen.");
+                    outcome = Outcome::Aborted;
+                }
+            }
+            if (outcome != Outcome::Ok)
+                break;
+        }
+        close(fd);
+        return outcome;
+    }
+
+    bool Tick()
+    {
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastPoll_ < std::chrono::milliseconds(50))
+            return true;
+        lastPoll_ = now;
+        Unlocked unlocked(lock_);
+        return !feedback_.aborted();
+    }
+
+    const DiscReader &reader_;
+    Feedback &feedback_;
+    std::unique_lock<std::recursive_mutex> &lock_;
+    std::chrono::steady_clock::time_point lastPoll_{};
+};
+
+} // namespace
+
+Outcome VerifyUdf(const Recorder *recorder, const std::string &imagePath, const NeroIsoTrack &track, Feedback &feedback)
+{
+    Initialise();
+    std::unique_lock lock(Lock());
+    auto fail = [&](const std::string &text) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_STOP, "Überprüfung: " + text);
+        return Outcome::Failed;
+    };
+    Drive drive;
+    std::string error;
+    if (recorder && recorder->kind == RecorderKind::Real && !drive.Acquire(Address(*recorder), 0, &error))
+        return fail(error);
+    std::unique_ptr<DiscReader> reader =
+        recorder ? std::make_unique<DiscReader>(*recorder, drive.get()) : std::make_unique<DiscReader>(imagePath);
+    udf::UdfDisc disc;
+    const udf::UdfDiscHints hints = recorder ? WriteOnceHints(*recorder, drive.get()) : udf::UdfDiscHints{};
+    if (!udf::findUdfSessions(reader->Reader(), &disc, hints))
+        return fail("auf dem Datenträger ist kein UDF-Dateisystem zu finden.");
+    udf::ReadEntry root;
+    if (!udf::readUdfTree(reader->Reader(), disc.sessions.back(), &root, &error))
+        return fail(error);
+    UdfComparer comparer(*reader, feedback, lock);
+    Outcome outcome = comparer.Walk(track.root, root, "");
+    if (outcome == Outcome::Ok) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_INFO,
+                     "Die Überprüfung war erfolgreich: alle Dateien stimmen im UDF-Dateisystem überein.");
+    }
+    return outcome;
+}
+
+} // namespace quenda::rec::engine

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// The UDF/ISO 9660 bridge's stream, shared by UdfBridge.cpp (building the session) and
+// UdfBridgeRead.cpp (reading it out). Only those files include this.
+
+#include "SourceStream.h"
+#include "UdfFormat.h"
+#include "UdfImage.h"
+#include "UdfStream.h"
+#include "UdfVolume.h"
+
+// This library's files never include libburn.h, so libisofs supplies struct burn_source.
+// clang-format off
+#ifndef LIBISOFS_WITHOUT_LIBBURN
+#define LIBISOFS_WITHOUT_LIBBURN 1
+#endif
+#include <cstdint>
+#include <sys/types.h>
+#include <libisofs/libisofs.h>
+// clang-format on
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quenda::rec::udf {
+
+struct ImageUnref
+{
+    void operator()(IsoImage *p) const { iso_image_unref(p); }
+};
+struct WriteOptsFree
+{
+    void operator()(IsoWriteOpts *p) const { iso_write_opts_free(p); }
+};
+struct ReadOptsFree
+{
+    void operator()(IsoReadOpts *p) const { iso_read_opts_free(p); }
+};
+struct FeaturesFree
+{
+    void operator()(IsoReadImageFeatures *p) const { iso_read_image_features_destroy(p); }
+};
+struct DataSourceUnref
+{
+    void operator()(IsoDataSource *p) const { iso_data_source_unref(p); }
+};
+// What libburn's burn_source_free() does, without linking the two headers together.
+struct BurnSourceFree
+{
+    void operator()(burn_source *p) const
+    {
+        if (--p->refcount < 1) {
+            if (p->free_data)
+                p->free_data(p);
+            std::free(p);
+        }
+    }
+};
+struct NodeUnref
+{
+    void operator()(IsoNode *p) const { iso_node_unref(p); }
+};
+using ImagePtr = std::unique_ptr<IsoImage, ImageUnref>;
+using NodePtr = std::unique_ptr<IsoNode, NodeUnref>;
+using BurnSourcePtr = std::unique_ptr<burn_source, BurnSourceFree>;
+
+constexpr uint32_t kDescriptorArea = 32;         // sectors libisofs fills in the overwrite buffer
+constexpr uint64_t kMaxHead = uint64_t(1) << 30; // ISO directories never come near this
+
+// "what: German cause." for a libisofs result code.
+std::string isoError(const char *what, int code);
+
+class BridgeStream : public StreamBase
+{
+public:
+    bool prepare(const TrackNode &root, const TrackOptions &options, const UdfAppendPoint *point, std::string *error);
+    std::vector<uint32_t> headSectors() const override;
+    void headSector(uint32_t lba, uint8_t *out) const override;
+
+private:
+    ssize_t readData(uint8_t *out, size_t n) override;
+    void structureSector(uint32_t lba, uint8_t *out) const override { headerSector(lba, out); }
+    ssize_t finishRead(size_t done) override;
+    uint64_t imageEnd() const override { return uint64_t(m_sessionStart) * kSector + m_sessionBytes; }
+    bool importOldTree(IsoImage *image, const std::string &discPath, uint32_t isoBase, std::string *error);
+    bool buildIsoTree(IsoImage *image, std::string *error);
+    bool placeFiles(std::string *error);
+    bool fetch(uint8_t *out, size_t bytes);
+    size_t awaitBuffered(size_t bytes);
+    bool fillHead(uint64_t bytes);
+    int readHeadBlock(uint32_t lba, uint8_t *buffer);
+    void headerSector(uint32_t lba, uint8_t *out) const;
+    size_t readSession(uint8_t *out, size_t n);
+
+    TrackOptions m_options;
+    std::unique_ptr<Volume> m_volume = std::make_unique<Volume>();
+    std::shared_ptr<SourceProblem> m_failure = std::make_shared<SourceProblem>();
+    std::vector<uint8_t> m_overwrite = std::vector<uint8_t>(kDescriptorArea * kSector, 0);
+    BurnSourcePtr m_source;
+    uint32_t m_sessionStart = 0;
+    uint64_t m_sessionBytes = 0;
+    uint64_t m_fetched = 0;       // session bytes taken from libisofs
+    std::vector<uint8_t> m_held;  // session bytes fetched but not handed out yet
+    uint64_t m_heldStart = 0;     // session offset of m_held[0]
+    uint32_t m_recognitionAt = 0; // first sector of BEA01/NSR03/TEA01
+    // The continued session's tree: its top-level nodes, owned here until the end of prepare();
+    // the entries kept move into the new tree with a reference of their own.
+    std::vector<NodePtr> m_detached;
+    std::map<std::string, IsoNode *> m_oldNodes;
+};
+
+} // namespace quenda::rec::udf
