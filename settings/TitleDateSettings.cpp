@@ -82,7 +82,7 @@ TTitleDateSettingsForm::TTitleDateSettingsForm(QWidget *parent) : QDialog(parent
     ManDateYear_se = AddDateField(ManDate_gb, dateLayout, QStringLiteral("ManDateYear"), QStringLiteral("&Jahr:"), 0,
                                   9999, 4, &ManDateYear_st);
 
-    DatePreview_st = new QLabel(QStringLiteral("&Vorschau:"), this);
+    DatePreview_st = new QLabel(QStringLiteral("Vo&rschau:"), this);
     DatePreview_st->setObjectName(QStringLiteral("DatePreview_st"));
     DatePreview_ed = new QLineEdit(this);
     DatePreview_ed->setObjectName(QStringLiteral("DatePreview_ed"));

@@ -7,10 +7,12 @@
 #include "Log.h"
 #include "UdfImage.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quenda::rec {
 namespace {
@@ -35,8 +37,17 @@ public:
 private:
     const Recorder &recorder() const { return device_->recorder; }
 
+    // Lines the engine noted while it could not call back (see Log::Note) go out first.
+    void FlushNotes()
+    {
+        for (const auto &[type, text] : Log::TakeNotes()) {
+            if (progress_ && progress_->npAddLogLineCallback)
+                progress_->npAddLogLineCallback(progress_->npUserData, type, text.c_str());
+        }
+    }
     void Progress(int percent)
     {
+        FlushNotes();
         if (progress_ && progress_->npProgressCallback)
             progress_->npProgressCallback(progress_->npUserData, static_cast<DWORD>(percent));
     }
@@ -47,12 +58,14 @@ private:
     }
     void AddLog(NERO_TEXT_TYPE type, const std::string &text)
     {
+        FlushNotes();
         Log::Add(type, text);
         if (progress_ && progress_->npAddLogLineCallback)
             progress_->npAddLogLineCallback(progress_->npUserData, type, text.c_str());
     }
     void Phase(const std::string &text)
     {
+        FlushNotes();
         Log::Info(text);
         if (progress_ && progress_->npSetPhaseCallback)
             progress_->npSetPhaseCallback(progress_->npUserData, text.c_str());
@@ -101,13 +114,24 @@ private:
         return params;
     }
 
+    // How a burn uses the disc: a session behind the old ones, the continuation of the stamp's
+    // session, or the whole disc from block 0 (UDF tracks without a stamp, images).
+    enum class Placement
+    {
+        Append,
+        Continue,
+        Overwrite
+    };
+
     bool WaitForDisc(NEROAPI_BURN_ERROR *result);
     // A whole image replaces a virtual disc's file: on a write-once kind only while it is blank.
     bool BlankForImage(const engine::MediumInfo &info, NEROAPI_BURN_ERROR *result);
     // After a real write on a write-once virtual disc: closes it when asked (always after a
     // whole image, which leaves no room for sessions).
     bool CloseWriteOnce(bool wholeImage, NEROAPI_BURN_ERROR *result);
-    bool CheckMedium(engine::MediumInfo *info, bool continuing, DWORD wantedMedia, NEROAPI_BURN_ERROR *result);
+    bool CheckMedium(engine::MediumInfo *info, Placement placement, DWORD wantedMedia, NEROAPI_BURN_ERROR *result);
+    // What a non-empty disc means for this burn, said as it will be done.
+    bool AcceptNonEmpty(const engine::MediumInfo &info, Placement placement, NEROAPI_BURN_ERROR *result);
     bool ImagePath(std::string *path);
     std::unique_ptr<ImageStream> MakeStream(const NeroIsoTrack &track, std::string *error, bool *notAllowed);
     // The next session of the UDF disc the stamp names (its newest session).
@@ -115,11 +139,28 @@ private:
                                                  const engine::MediumInfo &info, NEROAPI_BURN_ERROR *result);
     NEROAPI_BURN_ERROR WriteImageFile(ImageStream &stream, const NeroIsoTrack *track, bool simulate, bool write);
 
+    // The steps of a data track's burn.
+    bool CheckTrack(const NeroIsoTrack &track, const CdStamp *stamp, NEROAPI_BURN_ERROR *result);
+    NEROAPI_BURN_ERROR BurnToImageRecorder(const NeroIsoTrack &track, bool simulate, bool writeReal);
+    // One pass (simulation or write) on a disc; false with *result when the burn ends here.
+    bool WritePass(const NeroIsoTrack &track, const CdStamp *stamp, const engine::MediumInfo &info, bool simulation,
+                   NEROAPI_BURN_ERROR *result);
+    bool ContinueUdf(const NeroIsoTrack &track, const CdStamp &stamp, const engine::MediumInfo &info, bool simulation,
+                     Outcome *outcome, NEROAPI_BURN_ERROR *result);
+    bool WriteUdfImage(const NeroIsoTrack &track, const engine::MediumInfo &info, bool simulation, Outcome *outcome,
+                       NEROAPI_BURN_ERROR *result);
+    Outcome WriteIsoTrack(const NeroIsoTrack &track, const CdStamp *stamp, bool simulation);
+    bool RoomFor(uint64_t endBlock, uint32_t capacityBlocks, NEROAPI_BURN_ERROR *result);
+    // A write that failed on a blank virtual disc leaves it blank to everyone, this library included.
+    void RestoreBlank(int64_t oldSize);
+    NEROAPI_BURN_ERROR VerifyTrack(const NeroIsoTrack &track);
+
     NeroDevice *device_;
     DWORD flags_;
     DWORD speed_;
     NERO_PROGRESS *progress_;
     engine::Feedback feedback_;
+    Log::Collector collector_;
 };
 
 bool Job::WaitForDisc(NEROAPI_BURN_ERROR *result)
@@ -172,7 +213,7 @@ bool Job::CloseWriteOnce(bool wholeImage, NEROAPI_BURN_ERROR *result)
 }
 
 // Reads the medium, asks about a non-empty rewritable disc and a wrong medium type.
-bool Job::CheckMedium(engine::MediumInfo *info, bool continuing, DWORD wantedMedia, NEROAPI_BURN_ERROR *result)
+bool Job::CheckMedium(engine::MediumInfo *info, Placement placement, DWORD wantedMedia, NEROAPI_BURN_ERROR *result)
 {
     for (int attempt = 0;; ++attempt) {
         std::string error;
@@ -196,24 +237,12 @@ bool Job::CheckMedium(engine::MediumInfo *info, bool continuing, DWORD wantedMed
                                                     ") ist abgeschlossen und kann nicht mehr beschrieben werden.");
             return false;
         }
-        if (continuing)
+        // The readers' view of the disc decides, NeroGetCDInfo's included: what a stopped write
+        // left where no reader looks does not make a disc non-empty.
+        if (placement == Placement::Continue || info->blank)
             return true;
-        bool hasData = !info->blank || (recorder().kind == RecorderKind::Virtual && VirtualHasData(recorder()));
-        if (!hasData)
-            return true;
-        if (info->closed && !info->erasable) {
-            *result = Fail(NEROAPI_BURN_FAILED, "Der Datenträger ist abgeschlossen und kann nicht beschrieben werden.");
-            return false;
-        }
-        if (!info->erasable || (flags_ & NBF_DETECT_NON_EMPTY_CDRW) == 0) {
-            if (info->closed) {
-                *result = Fail(NEROAPI_BURN_FAILED, "Der Datenträger ist nicht leer und abgeschlossen.");
-                return false;
-            }
-            AddLog(NERO_TEXT_INFO, "Der Datenträger enthält bereits Daten; sie bleiben erhalten, eine neue Session "
-                                   "wird angehängt.");
-            return true;
-        }
+        if (!info->erasable || (flags_ & NBF_DETECT_NON_EMPTY_CDRW) == 0)
+            return AcceptNonEmpty(*info, placement, result);
         if (attempt > 0) {
             *result = Fail(NEROAPI_BURN_FAILED, "Der wiederbeschreibbare Datenträger ist noch immer nicht leer.");
             return false;
@@ -226,6 +255,32 @@ bool Job::CheckMedium(engine::MediumInfo *info, bool continuing, DWORD wantedMed
         }
         AddLog(NERO_TEXT_INFO, "Der Datenträger wurde gelöscht; der Brennvorgang geht weiter.");
     }
+}
+
+bool Job::AcceptNonEmpty(const engine::MediumInfo &info, Placement placement, NEROAPI_BURN_ERROR *result)
+{
+    if (placement == Placement::Append) {
+        AddLog(NERO_TEXT_INFO, "Der Datenträger enthält bereits Daten; sie bleiben erhalten, eine neue Session "
+                               "wird angehängt.");
+        return true;
+    }
+    // A UDF track without a session to continue, or an image, takes the disc from block 0.
+    if (!info.erasable) {
+        *result = Fail(NEROAPI_BURN_FAILED, "Auf den einmal beschreibbaren Datenträger (" + info.profileName +
+                                                ") kann ein Image oder ein UDF-Datenträger nur geschrieben werden, "
+                                                "solange er leer ist. Der Datenträger bleibt unverändert.");
+        return false;
+    }
+    if (recorder().kind == RecorderKind::Real && !info.randomAccess) {
+        *result = Fail(NEROAPI_BURN_FAILED, "Der Datenträger (" + info.profileName +
+                                                ") enthält bereits Daten; ein Image oder ein UDF-Datenträger lässt "
+                                                "sich erst nach dem Löschen auf ihn schreiben. Der Datenträger "
+                                                "bleibt unverändert.");
+        return false;
+    }
+    AddLog(NERO_TEXT_EXCLAMATION, "Der Datenträger enthält bereits Daten; sie werden überschrieben, denn ein Image "
+                                  "oder ein UDF-Datenträger belegt den Datenträger von Anfang an.");
+    return true;
 }
 
 bool Job::ImagePath(std::string *path)
@@ -274,6 +329,12 @@ std::unique_ptr<UdfSessionImage> Job::MakeSession(const NeroIsoTrack &track, con
     point.number = uint32_t(stamp.sessionNumber + 1);
     point.previousVds = stamp.udfVds;
     point.discPath = recorder().path;
+    // Write-once media get a real session; the bridge's old ISO 9660 descriptors are those at the
+    // continued session's start, and a real drive writes only at its next writable address.
+    point.writeOnce = !info.randomAccess;
+    point.isoBase = point.writeOnce ? stamp.sessionStart : 0;
+    if (point.writeOnce && recorder().kind == RecorderKind::Real)
+        point.start = info.nextWritable;
     std::string error;
     std::unique_ptr<UdfSessionImage> session = CreateUdfSession(track.root, track.options, point, &error);
     if (!session)
@@ -328,10 +389,202 @@ NEROAPI_BURN_ERROR Job::WriteImageFile(ImageStream &stream, const NeroIsoTrack *
     return Done();
 }
 
+bool Job::CheckTrack(const NeroIsoTrack &track, const CdStamp *stamp, NEROAPI_BURN_ERROR *result)
+{
+    const char *unchanged = " Der Datenträger bleibt unverändert.";
+    if (stamp && stamp->udf != track.options.udf) {
+        *result = Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
+                       std::string(stamp->udf ? "Ein UDF-Datenträger lässt sich nur mit einer UDF-Zusammenstellung "
+                                                "fortsetzen."
+                                              : "Ein ISO-9660-Datenträger lässt sich nicht als UDF-Datenträger "
+                                                "fortsetzen.") +
+                           unchanged);
+        return false;
+    }
+    if (stamp && stamp->udf && stamp->bridge != track.options.iso) {
+        *result = Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
+                       std::string(stamp->bridge ? "Ein UDF/ISO-Datenträger lässt sich nur als UDF/ISO-Datenträger "
+                                                   "fortsetzen."
+                                                 : "Ein reiner UDF-Datenträger lässt sich nicht als "
+                                                   "UDF/ISO-Datenträger fortsetzen.") +
+                           unchanged);
+        return false;
+    }
+    if (track.hasImported && !stamp) {
+        *result = Fail(NEROAPI_BURN_FAILED, "Die Zusammenstellung enthält importierte Dateien, aber keine Session, "
+                                            "auf die sie sich beziehen.");
+        return false;
+    }
+    return true;
+}
+
+NEROAPI_BURN_ERROR Job::BurnToImageRecorder(const NeroIsoTrack &track, bool simulate, bool writeReal)
+{
+    std::string error;
+    bool notAllowed = false;
+    std::unique_ptr<ImageStream> stream = MakeStream(track, &error, &notAllowed);
+    if (!stream)
+        return Fail(notAllowed ? NEROAPI_BURN_FUNCTION_NOT_ALLOWED : NEROAPI_BURN_FAILED, error);
+    NEROAPI_BURN_ERROR result = WriteImageFile(*stream, &track, simulate, writeReal && !simulate);
+    if (result != NEROAPI_BURN_OK || !(simulate && writeReal))
+        return result;
+    stream = MakeStream(track, &error, &notAllowed);
+    if (!stream)
+        return Fail(NEROAPI_BURN_FAILED, error);
+    return WriteImageFile(*stream, &track, false, true);
+}
+
+bool Job::RoomFor(uint64_t endBlock, uint32_t capacityBlocks, NEROAPI_BURN_ERROR *result)
+{
+    if (endBlock <= capacityBlocks || AskUser(DLG_OVERBURN, nullptr) == DLG_RETURN_TRUE)
+        return true;
+    *result = Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem Datenträger.");
+    return false;
+}
+
+bool Job::ContinueUdf(const NeroIsoTrack &track, const CdStamp &stamp, const engine::MediumInfo &info, bool simulation,
+                      Outcome *outcome, NEROAPI_BURN_ERROR *result)
+{
+    std::unique_ptr<UdfSessionImage> session = MakeSession(track, stamp, info, result);
+    if (!session)
+        return false;
+    bool isVirtual = recorder().kind == RecorderKind::Virtual;
+    if (!RoomFor(session->startSector() + session->size() / 2048,
+                 isVirtual ? recorder().virtualBlocks() : info.totalBlocks, result))
+        return false;
+    AddLog(NERO_TEXT_INFO, "Neue UDF-Session " + std::to_string(stamp.sessionNumber + 1) + ": " +
+                               std::to_string(session->size() / 2048) + " Blöcke ab Block " +
+                               std::to_string(session->startSector()) + ".");
+    if (simulation) {
+        Phase("Simulation läuft");
+        *outcome = WriteStreamToFile(*session, nullptr, feedback_);
+        return true;
+    }
+    if (isVirtual && !info.randomAccess) {
+        // Virtual write-once discs take the session behind the old ones, as a real disc does.
+        Phase("Schreibe Daten");
+        *outcome = WriteSessionIntoFile(*session, recorder().path, feedback_);
+        return true;
+    }
+    if (!info.randomAccess) {
+        // A new track and session at the drive's next writable address; the disc is closed only
+        // when asked.
+        *outcome = engine::AppendStream(recorder(), *session, session->startSector(), Params(false), feedback_);
+        return true;
+    }
+    // Random-access media, real or virtual, through the drive: data first, the anchors last.
+    struct stat st
+    {};
+    const bool knownSize = isVirtual && stat(recorder().path.c_str(), &st) == 0;
+    *outcome = engine::WriteUdfSession(recorder(), *session, Params(false), feedback_);
+    if (*outcome != Outcome::Ok && knownSize && truncate(recorder().path.c_str(), st.st_size) != 0)
+        AddLog(NERO_TEXT_EXCLAMATION, "Die angefangene Session auf \"" + recorder().path +
+                                          "\" konnte nicht entfernt werden: " + Log::ErrnoText(errno) + ".");
+    return true;
+}
+
+bool Job::WriteUdfImage(const NeroIsoTrack &track, const engine::MediumInfo &info, bool simulation, Outcome *outcome,
+                        NEROAPI_BURN_ERROR *result)
+{
+    std::string error;
+    bool notAllowed = false;
+    std::unique_ptr<ImageStream> stream = MakeStream(track, &error, &notAllowed);
+    if (!stream) {
+        *result = Fail(notAllowed ? NEROAPI_BURN_FUNCTION_NOT_ALLOWED : NEROAPI_BURN_FAILED, error);
+        return false;
+    }
+    if (recorder().kind != RecorderKind::Virtual) {
+        *outcome = engine::WriteStream(recorder(), *stream, Params(simulation), feedback_);
+        return true;
+    }
+    if (!simulation && !BlankForImage(info, result))
+        return false;
+    if (!RoomFor(stream->size() / 2048, recorder().virtualBlocks(), result))
+        return false;
+    Phase(simulation ? "Simulation läuft" : "Schreibe Daten");
+    *outcome = WriteStreamToFile(*stream, simulation ? nullptr : &recorder().path, feedback_);
+    return true;
+}
+
+Outcome Job::WriteIsoTrack(const NeroIsoTrack &track, const CdStamp *stamp, bool simulation)
+{
+    if (recorder().kind == RecorderKind::Virtual && simulation) {
+        // A simulated write must not touch the virtual disc: build the image and discard it.
+        std::string error;
+        std::unique_ptr<ImageStream> stream = engine::CreateIsoImage(track, &error);
+        if (!stream) {
+            AddLog(NERO_TEXT_STOP, error);
+            return Outcome::Failed;
+        }
+        Phase("Simulation läuft");
+        return WriteStreamToFile(*stream, nullptr, feedback_);
+    }
+    return engine::WriteIsoSession(recorder(), track, stamp, Params(simulation), feedback_, recorder().virtualBlocks());
+}
+
+void Job::RestoreBlank(int64_t oldSize)
+{
+    struct stat st
+    {};
+    std::string error;
+    bool ok = stat(recorder().path.c_str(), &st) != 0 || st.st_size <= oldSize ||
+              truncate(recorder().path.c_str(), oldSize) == 0;
+    if (!ok)
+        error = "Die Datei \"" + recorder().path + "\" kann nicht gekürzt werden: " + Log::ErrnoText(errno) + ".";
+    // Inside its old length the places readers look at are cleared as a quick erase does.
+    if (ok && oldSize > 0)
+        ok = EraseVirtual(recorder(), true, &error);
+    if (!ok)
+        AddLog(NERO_TEXT_EXCLAMATION,
+               "Die Reste des abgebrochenen Schreibvorgangs konnten nicht entfernt werden. " + error);
+}
+
+bool Job::WritePass(const NeroIsoTrack &track, const CdStamp *stamp, const engine::MediumInfo &info, bool simulation,
+                    NEROAPI_BURN_ERROR *result)
+{
+    bool isVirtual = recorder().kind == RecorderKind::Virtual;
+    struct stat st
+    {};
+    const int64_t blankSize =
+        isVirtual && info.blank && stat(recorder().path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+    Outcome outcome = Outcome::Ok;
+    if (track.options.udf && stamp) {
+        if (!ContinueUdf(track, *stamp, info, simulation, &outcome, result))
+            return false;
+    } else if (track.options.udf) {
+        if (!WriteUdfImage(track, info, simulation, &outcome, result))
+            return false;
+    } else {
+        outcome = WriteIsoTrack(track, stamp, simulation);
+    }
+    if (outcome != Outcome::Ok) {
+        if (!simulation && blankSize >= 0)
+            RestoreBlank(blankSize);
+        *result = Result(outcome);
+        return false;
+    }
+    AddLog(NERO_TEXT_INFO, simulation ? "Die Simulation war erfolgreich." : "Die Daten wurden geschrieben.");
+    // UDF discs take further sessions like ISO ones: closed only when asked.
+    return simulation || !isVirtual || CloseWriteOnce(false, result);
+}
+
+NEROAPI_BURN_ERROR Job::VerifyTrack(const NeroIsoTrack &track)
+{
+    MajorPhase(NERO_PHASE_VERIFY_COMPILATION);
+    Phase("Überprüfe die geschriebenen Daten");
+    Outcome verified = Outcome::Ok;
+    if (track.options.udf)
+        verified = engine::VerifyUdf(&recorder(), std::string(), track, feedback_);
+    if (verified == Outcome::Ok && track.options.iso)
+        verified = engine::VerifySession(recorder(), track, feedback_);
+    return Result(verified);
+}
+
 NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
 {
     const NeroIsoTrack *track = write.nwcdIsoTrack;
     auto *stamp = static_cast<const CdStamp *>(write.nwcdpCDStamp);
+    NEROAPI_BURN_ERROR result = NEROAPI_BURN_OK;
     if (!track)
         return Fail(NEROAPI_BURN_UNKNOWN_CD_FORMAT, "Die Zusammenstellung enthält keine Datenspur.");
     if (stamp && stamp->magic != CdStamp{}.magic)
@@ -344,120 +597,28 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
     }
     MajorPhase(NERO_PHASE_START_WRITE);
     Phase("Der Brennvorgang beginnt (" + recorder().name + ")");
-    if (stamp && stamp->udf != track->options.udf)
-        return Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
-                    stamp->udf ? "Ein UDF-Datenträger lässt sich nur mit einer UDF-Zusammenstellung fortsetzen. Der "
-                                 "Datenträger bleibt unverändert."
-                               : "Ein ISO-9660-Datenträger lässt sich nicht als UDF-Datenträger fortsetzen. Der "
-                                 "Datenträger bleibt unverändert.");
-    if (stamp && stamp->udf && stamp->bridge != track->options.iso)
-        return Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
-                    stamp->bridge ? "Ein UDF/ISO-Datenträger lässt sich nur als UDF/ISO-Datenträger fortsetzen. Der "
-                                    "Datenträger bleibt unverändert."
-                                  : "Ein reiner UDF-Datenträger lässt sich nicht als UDF/ISO-Datenträger fortsetzen. "
-                                    "Der Datenträger bleibt unverändert.");
-    if (stamp && stamp->udf && recorder().kind == RecorderKind::Real)
-        return Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
-                    "UDF-Datenträger lassen sich in diesem Laufwerk nicht fortsetzen (nur auf virtuellen "
-                    "Rekordern). Der Datenträger bleibt unverändert.");
-    if (track->hasImported && !stamp)
-        return Fail(NEROAPI_BURN_FAILED, "Die Zusammenstellung enthält importierte Dateien, aber keine Session, "
-                                         "auf die sie sich beziehen.");
-
+    if (!CheckTrack(*track, stamp, &result))
+        return result;
     if (recorder().kind == RecorderKind::Image) {
         if (stamp)
             return Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED, "Der Image Recorder kann keine Session fortsetzen.");
-        std::string error;
-        bool notAllowed = false;
-        std::unique_ptr<ImageStream> stream = MakeStream(*track, &error, &notAllowed);
-        if (!stream)
-            return Fail(notAllowed ? NEROAPI_BURN_FUNCTION_NOT_ALLOWED : NEROAPI_BURN_FAILED, error);
-        NEROAPI_BURN_ERROR result = WriteImageFile(*stream, track, simulate, writeReal && !simulate);
-        if (result != NEROAPI_BURN_OK || !(simulate && writeReal))
-            return result;
-        stream = MakeStream(*track, &error, &notAllowed);
-        if (!stream)
-            return Fail(NEROAPI_BURN_FAILED, error);
-        return WriteImageFile(*stream, track, false, true);
+        return BurnToImageRecorder(*track, simulate, writeReal);
     }
 
-    NEROAPI_BURN_ERROR result = NEROAPI_BURN_OK;
     if (!WaitForDisc(&result))
         return result;
+    Placement placement = stamp ? Placement::Continue : track->options.udf ? Placement::Overwrite : Placement::Append;
     engine::MediumInfo info;
-    if (!CheckMedium(&info, stamp != nullptr, write.nwcdMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
+    if (!CheckMedium(&info, placement, write.nwcdMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
         return result;
     if (track->options.mode2)
         AddLog(NERO_TEXT_INFO, "Mode 2/XA: die Daten werden in 2048-Byte-Blöcken (Form 1) geschrieben.");
-
-    bool isVirtual = recorder().kind == RecorderKind::Virtual;
-    for (bool pass : {true, false}) {
-        bool simulation = pass;
-        if ((simulation && !simulate) || (!simulation && !writeReal))
-            continue;
-        Outcome outcome = Outcome::Ok;
-        if (track->options.udf && stamp) {
-            std::unique_ptr<UdfSessionImage> session = MakeSession(*track, *stamp, info, &result);
-            if (!session)
-                return result;
-            if (session->startSector() + session->size() / 2048 > recorder().virtualBlocks() &&
-                AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
-                return Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem "
-                                                     "Datenträger.");
-            AddLog(NERO_TEXT_INFO, "Neue UDF-Session " + std::to_string(stamp->sessionNumber + 1) + ": " +
-                                       std::to_string(session->size() / 2048) + " Blöcke ab Block " +
-                                       std::to_string(session->startSector()) + ".");
-            Phase(simulation ? "Simulation läuft" : "Schreibe Daten");
-            outcome = simulation ? WriteStreamToFile(*session, nullptr, feedback_)
-                                 : WriteSessionIntoFile(*session, recorder().path, feedback_);
-        } else if (track->options.udf) {
-            std::string error;
-            bool notAllowed = false;
-            std::unique_ptr<ImageStream> stream = MakeStream(*track, &error, &notAllowed);
-            if (!stream)
-                return Fail(notAllowed ? NEROAPI_BURN_FUNCTION_NOT_ALLOWED : NEROAPI_BURN_FAILED, error);
-            if (isVirtual) {
-                if (!simulation && !BlankForImage(info, &result))
-                    return result;
-                if (stream->size() / 2048 > recorder().virtualBlocks() &&
-                    AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
-                    return Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem "
-                                                         "Datenträger.");
-                Phase(simulation ? "Simulation läuft" : "Schreibe Daten");
-                outcome = WriteStreamToFile(*stream, simulation ? nullptr : &recorder().path, feedback_);
-            } else {
-                outcome = engine::WriteStream(recorder(), *stream, Params(simulation), feedback_);
-            }
-        } else if (isVirtual && simulation) {
-            // A simulated write must not touch the virtual disc: build the image and discard it.
-            std::string error;
-            std::unique_ptr<ImageStream> stream = engine::CreateIsoImage(*track, &error);
-            if (!stream)
-                return Fail(NEROAPI_BURN_FAILED, error);
-            Phase("Simulation läuft");
-            outcome = WriteStreamToFile(*stream, nullptr, feedback_);
-        } else {
-            outcome = engine::WriteIsoSession(recorder(), *track, stamp, Params(simulation), feedback_,
-                                              recorder().virtualBlocks());
-        }
-        if (outcome != Outcome::Ok)
-            return Result(outcome);
-        AddLog(NERO_TEXT_INFO, simulation ? "Die Simulation war erfolgreich." : "Die Daten wurden geschrieben.");
-        // UDF discs take further sessions like ISO ones: closed only when asked.
-        if (!simulation && isVirtual && !CloseWriteOnce(false, &result))
-            return result;
-    }
-    if (writeReal && (flags_ & NBF_VERIFY)) {
-        MajorPhase(NERO_PHASE_VERIFY_COMPILATION);
-        Phase("Überprüfe die geschriebenen Daten");
-        Outcome verified = Outcome::Ok;
-        if (track->options.udf)
-            verified = engine::VerifyUdf(&recorder(), std::string(), *track, feedback_);
-        if (verified == Outcome::Ok && track->options.iso)
-            verified = engine::VerifySession(recorder(), *track, feedback_);
-        if (verified != Outcome::Ok)
-            return Result(verified);
-    }
+    if (simulate && !WritePass(*track, stamp, info, true, &result))
+        return result;
+    if (writeReal && !WritePass(*track, stamp, info, false, &result))
+        return result;
+    if (writeReal && (flags_ & NBF_VERIFY) && (result = VerifyTrack(*track)) != NEROAPI_BURN_OK)
+        return result;
     return Done();
 }
 
@@ -483,7 +644,7 @@ NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
     if (!WaitForDisc(&result))
         return result;
     engine::MediumInfo info;
-    if (!CheckMedium(&info, false, write.nwiMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
+    if (!CheckMedium(&info, Placement::Overwrite, write.nwiMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
         return result;
     Outcome outcome;
     if (recorder().kind == RecorderKind::Virtual) {

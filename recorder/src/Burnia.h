@@ -84,6 +84,9 @@ private:
     std::vector<long> job_;
 };
 
+// Drives acquired through Drive and not yet released.
+int HeldDrives();
+
 bool RandomAccessProfile(int profile);
 // Random-access media have no session to keep open: they stay appendable by emulation.
 bool Overwritable(burn_drive *drive);
@@ -107,6 +110,34 @@ struct WriteOptsDeleter
 };
 using WriteOptsPtr = std::unique_ptr<IsoWriteOpts, WriteOptsDeleter>;
 
+struct GenOptsDeleter
+{
+    void operator()(isoburn_imgen_opts *opts) const
+    {
+        isoburn_imgen_opts *o = opts;
+        isoburn_igopt_destroy(&o, 0);
+    }
+};
+
+struct DiscDeleter
+{
+    void operator()(burn_disc *disc) const { burn_disc_free(disc); }
+};
+
+struct NodeDeleter
+{
+    void operator()(IsoNode *node) const { iso_node_unref(node); }
+};
+
+using GenOptsPtr = std::unique_ptr<isoburn_imgen_opts, GenOptsDeleter>;
+
+// The new session's tree: exactly the track's entries, imported ones (continuing) taken over
+// from the old tree of *image with their data where it lies; the rest of the old tree is dropped.
+bool BuildSessionTree(IsoImage *image, const NeroIsoTrack &track, bool continuing,
+                      const std::shared_ptr<SourceProblem> &sourceProblem, std::string *error);
+// libisoburn's generation options for a session of the track (burn and estimate alike).
+GenOptsPtr SessionOptions(const TrackOptions &options);
+
 // The ISO tree of the session chosen with isoburn_set_msc1 (the last one by default), or null
 // with the library's complaints in *problems.
 ImagePtr ReadMediumTree(burn_drive *drive, std::string *problems);
@@ -129,5 +160,71 @@ bool SourcesUnchanged(const NeroIsoTrack &track, std::string *error);
 // the image's data source). The caller's callbacks run without the engine lock.
 Outcome CompareTree(IsoImage *image, const NeroIsoTrack &track, Feedback &feedback,
                     std::unique_lock<std::recursive_mutex> &lock);
+
+// What every write begins with: the libraries set up, the engine lock taken and the drive
+// acquired. Messages to the caller go out without the lock; the drive is released before it.
+class WriteContext
+{
+public:
+    explicit WriteContext(Feedback &feedback) : feedback_(feedback)
+    {
+        Initialise();
+        lock = std::unique_lock(Lock());
+    }
+
+    // False with the cause logged when the drive cannot be had.
+    bool Acquire(const std::string &address, int flags)
+    {
+        std::string error;
+        if (drive.Acquire(address, flags, &error))
+            return true;
+        Fail(error);
+        return false;
+    }
+    burn_drive *get() const { return drive.get(); }
+
+    Outcome Fail(const std::string &text, Outcome outcome = Outcome::Failed)
+    {
+        Log(NERO_TEXT_STOP, text);
+        return outcome;
+    }
+    void Log(NERO_TEXT_TYPE type, const std::string &text)
+    {
+        Unlocked unlocked(lock);
+        feedback_.log(type, text);
+    }
+    void Phase(const std::string &text)
+    {
+        Unlocked unlocked(lock);
+        feedback_.phase(text);
+        feedback_.progress(0);
+    }
+    // Asks about writing past the room left; false (logged) when the caller declines.
+    bool AcceptOverburn()
+    {
+        int answer = 0;
+        {
+            Unlocked unlocked(lock);
+            answer = AskUser(DLG_OVERBURN, nullptr);
+        }
+        if (answer == DLG_RETURN_TRUE)
+            return true;
+        Log(NERO_TEXT_STOP, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem Datenträger.");
+        return false;
+    }
+
+    Feedback &feedback() { return feedback_; }
+
+    std::unique_lock<std::recursive_mutex> lock;
+    Drive drive; // after the lock: released while the lock is still held
+
+private:
+    Feedback &feedback_;
+};
+
+inline std::string WithProblems(const std::string &text, const std::string &problems)
+{
+    return text + (problems.empty() ? std::string(".") : ": " + problems);
+}
 
 } // namespace quenda::rec::engine

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Drives.h"
 
+#include "DriveScan.h"
 #include "Engine.h"
 #include "Log.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
@@ -174,22 +176,18 @@ std::vector<std::string> OpticalDeviceNodes()
     return nodes;
 }
 
-// libburn's scan is costly and grabs every drive for a moment: repeat it only when the set of
-// device nodes changes.
 std::vector<Recorder> RealDrives()
 {
-    static std::mutex mutex;
-    static std::vector<std::string> lastNodes;
-    static std::vector<Recorder> lastDrives;
-    static bool scanned = false;
-    std::lock_guard lock(mutex);
-    std::vector<std::string> nodes = OpticalDeviceNodes();
-    if (!scanned || nodes != lastNodes) {
-        lastDrives = nodes.empty() ? std::vector<Recorder>{} : engine::ScanRealDrives();
-        lastNodes = nodes;
-        scanned = true;
-    }
-    return lastDrives;
+    static DriveScanCache cache;
+    static std::atomic<bool> complained{false};
+    bool failed = false;
+    std::vector<Recorder> drives = cache.Drives(OpticalDeviceNodes(), engine::ScanRealDrives, &failed);
+    // One line per run of failures: the state is read twice a second and each read tries again.
+    if (failed && !complained.exchange(true))
+        Log::Warning("Die Suche nach Laufwerken ist fehlgeschlagen; sie wird bei der nächsten Abfrage wiederholt.");
+    else if (!failed)
+        complained = false;
+    return drives;
 }
 
 Recorder ImageRecorder()
@@ -379,28 +377,11 @@ bool WriteVirtualState(const Recorder &recorder, const VirtualState &state, std:
     }
     if (rename(temp.c_str(), path.c_str()) != 0) {
         *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path +
-                 "\" gespeichert werden: " + std::strerror(errno) + ".";
+                 "\" gespeichert werden: " + Log::ErrnoText(errno) + ".";
         unlink(temp.c_str());
         return false;
     }
     return true;
-}
-
-bool VirtualHasData(const Recorder &recorder)
-{
-    int fd = open(recorder.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // Volume descriptors (ISO, UDF recognition) from block 16, and the UDF anchor at 256.
-    std::vector<char> buffer(2048 * 16);
-    bool data = false;
-    for (off_t block : {off_t(16), off_t(32 + 16), off_t(256)}) {
-        ssize_t got = pread(fd, buffer.data(), buffer.size(), block * 2048);
-        for (ssize_t i = 0; i < got && !data; ++i)
-            data = buffer[static_cast<size_t>(i)] != 0;
-    }
-    close(fd);
-    return data;
 }
 
 bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error)
@@ -408,7 +389,7 @@ bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error)
     int fd = open(recorder.path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         *error = "Die Datei \"" + recorder.path +
-                 "\" des virtuellen Rekorders kann nicht geöffnet werden: " + std::strerror(errno) + ".";
+                 "\" des virtuellen Rekorders kann nicht geöffnet werden: " + Log::ErrnoText(errno) + ".";
         return false;
     }
     bool ok = true;
@@ -432,7 +413,7 @@ bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error)
     close(fd);
     if (!ok)
         *error = "Der virtuelle Datenträger \"" + recorder.path +
-                 "\" konnte nicht gelöscht werden: " + std::strerror(savedErrno) + ".";
+                 "\" konnte nicht gelöscht werden: " + Log::ErrnoText(savedErrno) + ".";
     return ok;
 }
 

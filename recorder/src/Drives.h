@@ -59,7 +59,5 @@ void FillDeviceInfo(const Recorder &recorder, NERO_MEDIA_TYPE media, NERO_SCSI_D
 
 // Erases a virtual disc: quick makes it blank to every reader, entire also drops the data.
 bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error);
-// True when the virtual disc file holds anything a reader might take for a file system.
-bool VirtualHasData(const Recorder &recorder);
 
 } // namespace quenda::rec

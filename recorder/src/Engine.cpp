@@ -7,6 +7,7 @@
 #include "Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@ namespace quenda::rec::engine {
 namespace {
 
 bool g_initialised = false;
+std::atomic<int> g_heldDrives{0};
 
 int Rank(const char *severity)
 {
@@ -135,8 +137,10 @@ Drive::~Drive()
 {
     if (drive_)
         WaitIdle(drive_);
-    if (drive_)
+    if (drive_) {
         isoburn_drive_release(drive_, eject_ ? 1 : 0);
+        g_heldDrives.fetch_sub(1);
+    }
     if (infos_)
         burn_drive_info_free(infos_);
     DrainMessages();
@@ -156,8 +160,14 @@ bool Drive::Acquire(const std::string &address, int flags, std::string *error)
         return false;
     }
     drive_ = infos_[0].drive;
+    g_heldDrives.fetch_add(1);
     WaitIdle(drive_); // a job of an earlier, stopped write may still be winding down
     return true;
+}
+
+int HeldDrives()
+{
+    return g_heldDrives.load();
 }
 
 bool RandomAccessProfile(int profile)
@@ -265,30 +275,31 @@ int DrainMessages(std::string *problems)
     char severity[81];
     int code = 0;
     int osErrno = 0;
-    auto note = [&](const char *library) {
+    auto note = [&](bool isofs) {
         int rank = Rank(severity);
         worst = std::max(worst, rank);
         if (rank == 0)
             return;
-        std::string line = std::string(library) + " meldet (" + SeverityText(rank) + "): " + text;
-        if (osErrno != 0 && rank >= 3)
-            line += std::string(" (") + std::strerror(osErrno) + ")";
-        if (rank >= 4)
-            Log::Warning(line);
+        std::string german = isofs ? Log::IsoMessageText(code, text)
+                                   : std::string("Die Brennbibliothek meldet: „") + text + "“" +
+                                         (osErrno != 0 ? " (" + Log::ErrnoText(osErrno) + ")." : std::string("."));
+        // Warnings and worse belong in the burning caller's log too; hints only in ours.
+        if (rank >= 2)
+            Log::Note(NERO_TEXT_EXCLAMATION, german);
         else
-            Log::Info(line);
+            Log::Info(std::string(SeverityText(rank)) + ": " + german);
         if (problems && rank >= 3) {
             if (!problems->empty())
                 *problems += "; ";
-            *problems += text;
+            *problems += german;
         }
     };
     while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) == 1)
-        note("libburn");
+        note(false);
     int imageId = 0;
     osErrno = 0;
     while (iso_obtain_msgs(const_cast<char *>("ALL"), &code, &imageId, text, severity) == 1)
-        note("libisofs");
+        note(true);
     return worst;
 }
 
@@ -346,21 +357,38 @@ bool EraseReal(const Recorder &recorder, bool quick, bool eject, std::string *er
 {
     Initialise();
     std::unique_lock lock(Lock());
-    Drive drive;
-    if (!drive.Acquire(Address(recorder), 0, error))
-        return false;
-    burn_drive *d = drive.get();
-    drive.SetEject(eject);
-    JobThread job;
-    job.Start();
-    isoburn_disc_erase(d, quick ? 1 : 0);
-    job.Started();
-    Feedback none;
     std::string problems;
-    Poll(d, none, lock, &problems, false);
-    job.Finish(&problems);
-    if (burn_drive_wrote_well(d) <= 0 && !problems.empty()) {
-        *error = "Der Datenträger konnte nicht gelöscht werden: " + problems;
+    {
+        Drive drive;
+        if (!drive.Acquire(Address(recorder), 0, error))
+            return false;
+        burn_drive *d = drive.get();
+        JobThread job;
+        job.Start();
+        isoburn_disc_erase(d, quick ? 1 : 0);
+        job.Started();
+        Feedback none;
+        Poll(d, none, lock, &problems, false);
+        job.Finish(&problems);
+        // A failed blank may leave no message at all: the drive's own verdict counts.
+        if (burn_drive_wrote_well(d) <= 0) {
+            *error = "Der Datenträger konnte nicht gelöscht werden" +
+                     (problems.empty() ? std::string(": das Laufwerk meldet einen Fehler.") : ": " + problems);
+            return false;
+        }
+    }
+    // What the disc is now, read afresh: only a blank disc was erased.
+    Drive drive;
+    if (!drive.Acquire(Address(recorder), 0, error)) {
+        *error = "Nach dem Löschen ist der Datenträger nicht mehr lesbar: " + *error;
+        return false;
+    }
+    drive.SetEject(eject);
+    burn_disc_status status = isoburn_disc_get_status(drive.get());
+    DrainMessages(&problems);
+    if (status != BURN_DISC_BLANK) {
+        *error = "Der Datenträger konnte nicht gelöscht werden: er ist danach nicht leer" +
+                 (problems.empty() ? std::string(".") : " (" + problems + ").");
         return false;
     }
     return true;

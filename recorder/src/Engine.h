@@ -5,6 +5,7 @@
 // libraries' headers stay inside the engine's .cpp files. All entry points take the engine
 // lock for each library call, never while calling back into the caller.
 
+#include "DriveScan.h"
 #include "ImageStream.h"
 #include "Internal.h"
 
@@ -12,13 +13,18 @@
 #include <string>
 #include <vector>
 
+namespace quenda::rec {
+class UdfSessionImage;
+}
+
 namespace quenda::rec::engine {
 
 void Initialise();
 void Shutdown();
 
-// Drives found by libburn, released again before this returns.
-std::vector<Recorder> ScanRealDrives();
+// Drives found by libburn, released again before this returns. Busy without scanning while a
+// drive is held: a scan then would take the drive from under a running burn or erase.
+ScanResult ScanRealDrives(std::vector<Recorder> *found);
 
 struct SessionEntry
 {
@@ -92,6 +98,16 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
 
 // Writes a finished image (UDF, image files) as one track from block 0 / a blank disc.
 Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback);
+// Writes a session built for an appendable sequential disc as a new track and session at the
+// drive's next writable address, which must be start (the stream's sectors name it).
+Outcome AppendStream(const Recorder &recorder, ImageStream &stream, uint32_t start, const WriteParams &params,
+                     Feedback &feedback);
+
+// Writes an appended UDF session on random-access media (DVD+RW, DVD-RAM, BD-RE, formatted
+// DVD-RW, libburn's stdio: files) at its start sector, then rewrites the head sectors so that
+// they name it. Until that last step the disc is the old one. NotAllowed on other media.
+Outcome WriteUdfSession(const Recorder &recorder, UdfSessionImage &session, const WriteParams &params,
+                        Feedback &feedback);
 
 // Compares every file of the last written session with its source.
 Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedback &feedback);
@@ -108,6 +124,9 @@ bool Eject(const Recorder &recorder, bool eject, std::string *error);
 
 // Fresh ISO 9660 image of a track as a stream (libisofs).
 std::unique_ptr<ImageStream> CreateIsoImage(const NeroIsoTrack &track, std::string *error);
+// Blocks of the session a track with imported entries adds to the ISO 9660 disc it was imported
+// from (track.importedMedium), laid out as the burn lays it out; nothing is written.
+bool EstimateIsoSession(const NeroIsoTrack &track, uint64_t *blocks, std::string *error);
 // Compares the files of an ISO image file with the track's sources.
 Outcome VerifyImageFile(const std::string &path, const NeroIsoTrack &track, Feedback &feedback);
 

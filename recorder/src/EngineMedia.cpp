@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +109,40 @@ std::vector<SessionEntry> UdfSessions(const udf::UdfDisc &disc)
         sessions.push_back(entry);
     }
     return sessions;
+}
+
+// Where a write-once disc's newest UDF volume is to be found: nothing below its newest session
+// is written again, so the anchor at 256 names the first one. A real disc has its TOC; a virtual
+// one ends with the newest session's closing anchor.
+udf::UdfDiscHints WriteOnceHints(const Recorder &recorder, burn_drive *d)
+{
+    udf::UdfDiscHints hints;
+    if (recorder.kind == RecorderKind::Virtual) {
+        struct stat st
+        {};
+        if (recorder.writeOnce() && stat(recorder.path.c_str(), &st) == 0 && st.st_size >= 2048)
+            hints.lastWritten = uint32_t(std::min<off_t>(st.st_size / 2048 - 1, UINT32_MAX));
+        return hints;
+    }
+    int profile = 0;
+    char profileName[80] = {};
+    if (recorder.kind != RecorderKind::Real || !d || burn_disc_get_profile(d, &profile, profileName) <= 0 ||
+        RandomAccessProfile(profile))
+        return hints;
+    for (const SessionEntry &session : ReadToc(d))
+        hints.sessionStarts.push_back(session.start);
+    return hints;
+}
+
+// Bridge discs: points libisoburn at the newest session's ISO 9660 descriptors, which on
+// write-once media lie at that session's start and not at 16.
+void SelectNewestBridgeSession(const Recorder &recorder, burn_drive *d, const DiscReader &reader)
+{
+    udf::UdfDisc disc;
+    if (!udf::findUdfSessions(reader.Reader(), &disc, WriteOnceHints(recorder, d)))
+        return;
+    std::string base = std::to_string(udf::isoDescriptorBase(reader.Reader(), disc.sessions.back()));
+    isoburn_set_msc1(d, 3, base.data(), 0);
 }
 
 void FillItemTime(time_t when, NERO_ITEM_TIME *out);
@@ -245,10 +280,14 @@ NERO_ISO_ITEM *ItemsOf(IsoDir *dir, const std::string &dirPath, const std::strin
 
 } // namespace
 
-std::vector<Recorder> ScanRealDrives()
+ScanResult ScanRealDrives(std::vector<Recorder> *out)
 {
     Initialise();
     std::lock_guard lock(Lock());
+    // Held drives keep the lock only between library calls; a burn polling its drive has
+    // released it. libburn refuses to scan then, or would invalidate the drive being written.
+    if (HeldDrives() > 0)
+        return ScanResult::Busy;
     std::vector<Recorder> found;
     burn_drive_info *infos = nullptr;
     unsigned int count = 0;
@@ -258,8 +297,7 @@ std::vector<Recorder> ScanRealDrives()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (ret <= 0) {
         DrainMessages();
-        Log::Warning("Die Suche nach Laufwerken ist fehlgeschlagen.");
-        return found;
+        return ScanResult::Failed;
     }
     for (unsigned int i = 0; i < count; ++i) {
         const burn_drive_info &info = infos[i];
@@ -296,7 +334,8 @@ std::vector<Recorder> ScanRealDrives()
     }
     burn_drive_info_free(infos);
     DrainMessages();
-    return found;
+    *out = std::move(found);
+    return ScanResult::Done;
 }
 
 bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
@@ -329,16 +368,18 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
         // A UDF disc's sessions are its volumes, whatever libisoburn makes of the ISO side.
         DiscReader reader(recorder, d);
         udf::UdfDisc disc;
-        if (udf::findUdfSessions(reader.Reader(), &disc)) {
+        if (udf::findUdfSessions(reader.Reader(), &disc, WriteOnceHints(recorder, d))) {
             info->udf = true;
             info->sessions = UdfSessions(disc);
             info->blank = false;
             // libisoburn takes a disc without an ISO 9660 head for a full one; a virtual disc is
-            // closed only by its state file.
-            if (recorder.kind == RecorderKind::Virtual)
+            // closed only by its state file, random-access media never.
+            if (recorder.kind == RecorderKind::Virtual || RandomAccessProfile(profile))
                 info->closed = false;
             info->appendable = !info->closed;
-            info->nextWritable = (std::max(info->sessions.back().end, info->nextWritable) + 31) / 32 * 32;
+            // A real write-once disc takes its next session exactly where the drive says.
+            if (recorder.kind == RecorderKind::Virtual || RandomAccessProfile(profile))
+                info->nextWritable = (std::max(info->sessions.back().end, info->nextWritable) + 31) / 32 * 32;
         }
     }
     if (recorder.kind == RecorderKind::Virtual) {
@@ -394,7 +435,7 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferU
     burn_drive *d = drive.get();
     DiscReader reader(recorder, d);
     udf::UdfDisc disc;
-    if (udf::findUdfSessions(reader.Reader(), &disc)) {
+    if (udf::findUdfSessions(reader.Reader(), &disc, WriteOnceHints(recorder, d))) {
         std::vector<SessionEntry> sessions = UdfSessions(disc);
         if (session < 1 || session > static_cast<int>(sessions.size())) {
             *error = "Der Datenträger enthält keine Session " + std::to_string(session) + " (" +
@@ -431,8 +472,10 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferU
                      "importieren.";
             return nullptr;
         }
-        // The ISO 9660 side of the newest bridge session: the descriptors at 16 name it.
-        isoburn_set_msc1(d, 3, const_cast<char *>("0"), 0);
+        // The ISO 9660 side of the newest bridge session: the descriptors at 16 name it, on
+        // write-once media those at its own start.
+        std::string base = std::to_string(udf::isoDescriptorBase(reader.Reader(), chosen));
+        isoburn_set_msc1(d, 3, base.data(), 0);
         std::string problems;
         ImagePtr image = ReadMediumTree(d, &problems);
         if (!image) {
@@ -489,6 +532,10 @@ Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedb
         Unlocked unlocked(lock);
         feedback.log(NERO_TEXT_STOP, "Überprüfung: " + error);
         return Outcome::Failed;
+    }
+    if (track.options.udf) {
+        DiscReader reader(recorder, drive.get());
+        SelectNewestBridgeSession(recorder, drive.get(), reader);
     }
     std::string problems;
     ImagePtr imageRef = ReadMediumTree(drive.get(), &problems);
@@ -669,7 +716,8 @@ Outcome VerifyUdf(const Recorder *recorder, const std::string &imagePath, const 
     std::unique_ptr<DiscReader> reader =
         recorder ? std::make_unique<DiscReader>(*recorder, drive.get()) : std::make_unique<DiscReader>(imagePath);
     udf::UdfDisc disc;
-    if (!udf::findUdfSessions(reader->Reader(), &disc))
+    const udf::UdfDiscHints hints = recorder ? WriteOnceHints(*recorder, drive.get()) : udf::UdfDiscHints{};
+    if (!udf::findUdfSessions(reader->Reader(), &disc, hints))
         return fail("auf dem Datenträger ist kein UDF-Dateisystem zu finden.");
     udf::ReadEntry root;
     if (!udf::readUdfTree(reader->Reader(), disc.sessions.back(), &root, &error))

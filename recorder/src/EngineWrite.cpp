@@ -6,33 +6,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace quenda::rec::engine {
 namespace {
 
-struct GenOptsDeleter
-{
-    void operator()(isoburn_imgen_opts *opts) const
-    {
-        isoburn_imgen_opts *o = opts;
-        isoburn_igopt_destroy(&o, 0);
-    }
-};
-
-struct DiscDeleter
-{
-    void operator()(burn_disc *disc) const { burn_disc_free(disc); }
-};
-
 struct BurnWriteOptsDeleter
 {
     void operator()(burn_write_opts *opts) const { burn_write_opts_free(opts); }
-};
-
-struct NodeDeleter
-{
-    void operator()(IsoNode *node) const { iso_node_unref(node); }
 };
 
 void CollectNodes(IsoDir *dir, const std::string &dirPath, std::map<std::string, IsoNode *> *nodes)
@@ -92,233 +74,259 @@ int StreamCancel(burn::burn_source *source)
     return 1;
 }
 
+// Write options shared by sessions and images; null with *reasons when no write type fits.
+std::unique_ptr<burn_write_opts, BurnWriteOptsDeleter> MakeWriteOpts(burn_drive *d, burn_disc *disc,
+                                                                     const WriteParams &params, std::string *reasons)
+{
+    std::unique_ptr<burn_write_opts, BurnWriteOptsDeleter> wo(burn_write_opts_new(d));
+    burn_write_opts_set_perform_opc(wo.get(), 0);
+    burn_write_opts_set_multi(wo.get(), params.closeDisc || Overwritable(d) ? 0 : 1);
+    burn_write_opts_set_simulate(wo.get(), params.simulate ? 1 : 0);
+    burn_write_opts_set_underrun_proof(wo.get(), params.underrunProtection ? 1 : 0);
+    char text[BURN_REASONS_LEN] = {};
+    if (burn_write_opts_auto_write_type(wo.get(), disc, text, 0) == BURN_WRITE_NONE) {
+        *reasons = text;
+        return nullptr;
+    }
+    return wo;
+}
+
+// Starts a write job, polls it until the drive is idle and collects what the libraries said.
+// Returns false when the caller stopped it.
+template <typename Start> bool RunWriteJob(WriteContext &context, Start start, std::string *problems)
+{
+    JobThread job;
+    job.Start();
+    start();
+    job.Started();
+    bool completed = Poll(context.get(), context.feedback(), context.lock, problems);
+    job.Finish(problems);
+    return completed;
+}
+
+// ---- An ISO 9660 session through libisoburn, in its steps.
+
+// Where the medium really ends, before a chosen older session moves libisoburn's view.
+int MediumEnd(burn_drive *d, burn_disc_status status)
+{
+    int startLba = 0;
+    int end = 0;
+    if (status == BURN_DISC_APPENDABLE && isoburn_disc_track_lba_nwa(d, nullptr, 0, &startLba, &end) > 0)
+        return end;
+    return 0;
+}
+
+// Makes the stamp's session the one libisoburn builds on; false when the disc lacks it.
+bool SelectStampSession(burn_drive *d, const std::string &address, const CdStamp &stamp)
+{
+    bool found = false;
+    for (const SessionEntry &entry : ReadToc(d))
+        found = found || (entry.number == stamp.sessionNumber && entry.start == stamp.sessionStart);
+    if (!found || address != stamp.address)
+        return false;
+    std::string number = std::to_string(stamp.sessionNumber);
+    isoburn_set_msc1(d, 1, number.data(), 0);
+    return true;
+}
+
+// A disc prepared by isoburn_prepare_disc; the preparation is cancelled unless it was written.
+class PreparedSession
+{
+public:
+    PreparedSession(burn_drive *d, burn_disc *disc) : drive_(d), disc_(disc) {}
+    ~PreparedSession() { Cancel(); }
+    PreparedSession(const PreparedSession &) = delete;
+    PreparedSession &operator=(const PreparedSession &) = delete;
+    burn_disc *disc() const { return disc_.get(); }
+    void Cancel()
+    {
+        if (pending_)
+            isoburn_cancel_prepared_write(drive_, nullptr, 0);
+        pending_ = false;
+    }
+    void Written() { pending_ = false; }
+
+private:
+    burn_drive *drive_;
+    std::unique_ptr<burn_disc, DiscDeleter> disc_;
+    bool pending_ = true;
+};
+
+// The room the new session has: up to the virtual disc's size, or what the drive reports.
+uint64_t SessionRoom(burn_drive *d, bool isVirtual, uint32_t capacityBlocks, int nwa)
+{
+    if (isVirtual)
+        return capacityBlocks > uint32_t(nwa) ? capacityBlocks - uint32_t(nwa) : 0;
+    return static_cast<uint64_t>(burn_disc_available_space(d, nullptr) / 2048);
+}
+
+// After the write: the first failure in the order the user can act on it; activates the
+// session when everything went well.
+Outcome FinishSession(WriteContext &context, const NeroIsoTrack &track, const WriteParams &params,
+                      const SourceProblem &sourceProblem, bool wroteWell, std::string problems)
+{
+    const std::string unusable = " Die geschriebene Session ist unvollständig und wird nicht verwendet.";
+    std::string error;
+    if (sourceProblem.Failed())
+        return context.Fail(sourceProblem.Message() + unusable);
+    if (!wroteWell)
+        return context.Fail(WithProblems("Der Schreibvorgang ist fehlgeschlagen", problems));
+    if (!SourcesUnchanged(track, &error))
+        return context.Fail(error + unusable);
+    if (params.simulate)
+        return Outcome::Ok;
+    burn_drive *d = context.get();
+    if (isoburn_activate_session(d) <= 0) {
+        DrainMessages(&problems);
+        return context.Fail("Die neue Session kann nicht aktiviert werden: " + problems);
+    }
+    isoburn_sync_after_write(d, d, 0);
+    return Outcome::Ok;
+}
+
 } // namespace
+
+// The new session holds exactly the track's entries: old ones it refers to keep their data
+// where it is, everything else of the old tree is left out.
+bool BuildSessionTree(IsoImage *image, const NeroIsoTrack &track, bool continuing,
+                      const std::shared_ptr<SourceProblem> &sourceProblem, std::string *error)
+{
+    std::string volume = VolumeId(track.options.volumeName);
+    iso_image_set_volume_id(image, volume.c_str());
+    iso_image_set_application_id(image, "QUENDA");
+    std::map<std::string, IsoNode *> oldNodes;
+    CollectNodes(iso_image_get_root(image), "", &oldNodes);
+    std::vector<std::unique_ptr<IsoNode, NodeDeleter>> detached;
+    std::vector<IsoNode *> top;
+    IsoDirIter *iter = nullptr;
+    iso_dir_get_children(iso_image_get_root(image), &iter);
+    IsoNode *node = nullptr;
+    while (iter && iso_dir_iter_next(iter, &node) == 1)
+        top.push_back(node);
+    iso_dir_iter_free(iter);
+    for (IsoNode *child : top) {
+        iso_node_take(child);
+        detached.emplace_back(child);
+    }
+    // Entries the new tree took hold references of their own; the rest of the old tree goes
+    // when detached does.
+    return BuildIsoTree(image, track, continuing ? &oldNodes : nullptr, sourceProblem, error);
+}
+
+GenOptsPtr SessionOptions(const TrackOptions &options)
+{
+    isoburn_imgen_opts *raw = nullptr;
+    isoburn_igopt_new(&raw, 0);
+    GenOptsPtr gen(raw);
+    isoburn_igopt_set_level(raw, 3);
+    int extensions = isoburn_igopt_rockridge;
+    if (options.joliet)
+        extensions |= isoburn_igopt_joliet;
+    isoburn_igopt_set_extensions(raw, extensions);
+    // Deep folders stay where they are: Rock Ridge carries the tree (as in ConfigureIsoOptions).
+    int relaxed = isoburn_igopt_dir_rec_mtime | isoburn_igopt_joliet_rec_mtime | isoburn_igopt_allow_deep_paths;
+    if (options.joliet && options.relaxJoliet)
+        relaxed |= isoburn_igopt_joliet_long_names | isoburn_igopt_joliet_longer_paths | isoburn_igopt_joliet_utf16;
+    isoburn_igopt_set_relaxed(raw, relaxed);
+    isoburn_igopt_set_fifo_size(raw, 16384 * 2048);
+    return gen;
+}
 
 Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, const CdStamp *stamp,
                         const WriteParams &params, Feedback &feedback, uint32_t capacityBlocks)
 {
-    Initialise();
-    std::unique_lock lock(Lock());
-    auto fail = [&](const std::string &text) {
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_STOP, text);
-        return Outcome::Failed;
-    };
-    Drive drive;
-    std::string error;
+    WriteContext context(feedback);
     std::string address = Address(recorder);
     bool isVirtual = recorder.kind == RecorderKind::Virtual;
-    if (!drive.Acquire(address, isVirtual ? 4 : 0, &error))
-        return fail(error);
-    burn_drive *d = drive.get();
-    drive.SetEject(params.eject && !isVirtual);
+    if (!context.Acquire(address, isVirtual ? 4 : 0))
+        return Outcome::Failed;
+    burn_drive *d = context.get();
+    context.drive.SetEject(params.eject && !isVirtual);
     SetSpeed(d, params.speedKBs);
     burn_disc_status status = isoburn_disc_get_status(d);
     if (status != BURN_DISC_BLANK && status != BURN_DISC_APPENDABLE)
-        return fail("Der Datenträger kann nicht beschrieben werden (er ist abgeschlossen oder fehlt).");
+        return context.Fail("Der Datenträger kann nicht beschrieben werden (er ist abgeschlossen oder fehlt).");
+    const int mediumEnd = MediumEnd(d, status);
+    if (stamp && !SelectStampSession(d, address, *stamp))
+        return context.Fail("Der eingelegte Datenträger enthält die importierte Session nicht; die Session kann "
+                            "nicht fortgesetzt werden.");
 
-    // Where the medium really ends, before a chosen older session moves libisoburn's view.
-    int mediumEnd = 0;
-    {
-        int startLba = 0;
-        if (status == BURN_DISC_APPENDABLE && isoburn_disc_track_lba_nwa(d, nullptr, 0, &startLba, &mediumEnd) <= 0)
-            mediumEnd = 0;
-    }
-    if (stamp) {
-        std::vector<SessionEntry> sessions = ReadToc(d);
-        bool found = false;
-        for (const SessionEntry &entry : sessions)
-            found = found || (entry.number == stamp->sessionNumber && entry.start == stamp->sessionStart);
-        if (!found || address != stamp->address)
-            return fail("Der eingelegte Datenträger enthält die importierte Session nicht; die Session kann nicht "
-                        "fortgesetzt werden.");
-        std::string number = std::to_string(stamp->sessionNumber);
-        isoburn_set_msc1(d, 1, number.data(), 0);
-    }
-    std::string readProblems;
-    ImagePtr imageRef = ReadMediumTree(d, &readProblems);
-    if (!imageRef) {
-        return fail("Das Dateisystem des Datenträgers kann nicht gelesen werden" +
-                    (readProblems.empty() ? std::string(".") : ": " + readProblems));
-    }
-    IsoImage *image = imageRef.get();
-    std::string volume = VolumeId(track.options.volumeName);
-    iso_image_set_volume_id(image, volume.c_str());
-    iso_image_set_application_id(image, "QUENDA");
-
-    // The new session holds exactly the track's entries: old ones it refers to keep their
-    // data where it is, everything else of the old tree is left out.
-    std::map<std::string, IsoNode *> oldNodes;
-    CollectNodes(iso_image_get_root(image), "", &oldNodes);
-    std::vector<std::unique_ptr<IsoNode, NodeDeleter>> detached;
-    {
-        std::vector<IsoNode *> top;
-        IsoDirIter *iter = nullptr;
-        iso_dir_get_children(iso_image_get_root(image), &iter);
-        IsoNode *node = nullptr;
-        while (iter && iso_dir_iter_next(iter, &node) == 1)
-            top.push_back(node);
-        iso_dir_iter_free(iter);
-        for (IsoNode *child : top) {
-            iso_node_take(child);
-            detached.emplace_back(child);
-        }
-    }
+    std::string problems;
+    ImagePtr image = ReadMediumTree(d, &problems);
+    if (!image)
+        return context.Fail(WithProblems("Das Dateisystem des Datenträgers kann nicht gelesen werden", problems));
     auto sourceProblem = std::make_shared<SourceProblem>();
-    bool built = BuildIsoTree(image, track, stamp ? &oldNodes : nullptr, sourceProblem, &error);
-    // Entries the new tree took hold references of their own; the rest of the old tree goes.
-    oldNodes.clear();
-    detached.clear();
-    if (!built)
-        return fail(error);
+    std::string error;
+    if (!BuildSessionTree(image.get(), track, stamp != nullptr, sourceProblem, &error))
+        return context.Fail(error);
 
-    isoburn_imgen_opts *rawGen = nullptr;
-    isoburn_igopt_new(&rawGen, 0);
-    std::unique_ptr<isoburn_imgen_opts, GenOptsDeleter> gen(rawGen);
-    isoburn_igopt_set_level(rawGen, 3);
-    int extensions = isoburn_igopt_rockridge;
-    if (track.options.joliet)
-        extensions |= isoburn_igopt_joliet;
-    isoburn_igopt_set_extensions(rawGen, extensions);
-    int relaxed = isoburn_igopt_dir_rec_mtime | isoburn_igopt_joliet_rec_mtime;
-    if (track.options.joliet && track.options.relaxJoliet)
-        relaxed |= isoburn_igopt_joliet_long_names | isoburn_igopt_joliet_longer_paths | isoburn_igopt_joliet_utf16;
-    isoburn_igopt_set_relaxed(rawGen, relaxed);
-    isoburn_igopt_set_fifo_size(rawGen, 16384 * 2048);
-
+    auto gen = SessionOptions(track.options);
     burn_disc *rawDisc = nullptr;
-    if (isoburn_prepare_disc(d, &rawDisc, rawGen) <= 0 || !rawDisc) {
-        std::string problems;
+    if (isoburn_prepare_disc(d, &rawDisc, gen.get()) <= 0 || !rawDisc) {
         DrainMessages(&problems);
-        return fail("Die Session kann nicht vorbereitet werden" +
-                    (problems.empty() ? std::string(".") : ": " + problems));
+        return context.Fail(WithProblems("Die Session kann nicht vorbereitet werden", problems));
     }
-    std::unique_ptr<burn_disc, DiscDeleter> disc(rawDisc);
-    bool prepared = true;
-    auto cancelPrepared = [&]() {
-        if (prepared)
-            isoburn_cancel_prepared_write(d, nullptr, 0);
-        prepared = false;
-    };
+    PreparedSession prepared(d, rawDisc);
 
     int lba = 0;
     int nwa = 0;
     isoburn_disc_track_lba_nwa(d, nullptr, 0, &lba, &nwa);
-    if (nwa < mediumEnd) {
-        cancelPrepared();
-        {
-            Unlocked unlocked(lock);
-            feedback.log(NERO_TEXT_STOP,
-                         "Nur die letzte Session des Datenträgers kann fortgesetzt werden; die gewählte "
-                         "Session liegt vor einer späteren. Der Datenträger bleibt unverändert.");
-        }
-        return Outcome::NotAllowed;
-    }
+    if (nwa < mediumEnd)
+        return context.Fail("Nur die letzte Session des Datenträgers kann fortgesetzt werden; die gewählte Session "
+                            "liegt vor einer späteren. Der Datenträger bleibt unverändert.",
+                            Outcome::NotAllowed);
     uint64_t blocks = static_cast<uint64_t>(std::max(burn_disc_get_sectors(rawDisc), 0));
-    uint64_t room = isVirtual ? (capacityBlocks > uint32_t(nwa) ? capacityBlocks - uint32_t(nwa) : 0)
-                              : static_cast<uint64_t>(burn_disc_available_space(d, nullptr) / 2048);
-    {
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_INFO, "Neue Session: " + std::to_string(blocks) + " Blöcke ab Block " +
-                                         std::to_string(nwa) + " (Ende " + std::to_string(mediumEnd) +
-                                         "), frei: " + std::to_string(room) + " Blöcke.");
-    }
+    uint64_t room = SessionRoom(d, isVirtual, capacityBlocks, nwa);
+    context.Log(NERO_TEXT_INFO, "Neue Session: " + std::to_string(blocks) + " Blöcke ab Block " + std::to_string(nwa) +
+                                    " (Ende " + std::to_string(mediumEnd) + "), frei: " + std::to_string(room) +
+                                    " Blöcke.");
     if (blocks > room) {
-        int answer = 0;
-        {
-            Unlocked unlocked(lock);
-            feedback.log(NERO_TEXT_EXCLAMATION, "Die Daten passen nicht auf den Datenträger (" +
-                                                    std::to_string(blocks) + " Blöcke, frei " + std::to_string(room) +
-                                                    ").");
-            answer = AskUser(DLG_OVERBURN, nullptr);
-        }
-        if (answer != DLG_RETURN_TRUE) {
-            cancelPrepared();
-            Unlocked unlocked(lock);
-            feedback.log(NERO_TEXT_STOP, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem Datenträger.");
+        context.Log(NERO_TEXT_EXCLAMATION, "Die Daten passen nicht auf den Datenträger (" + std::to_string(blocks) +
+                                               " Blöcke, frei " + std::to_string(room) + ").");
+        if (!context.AcceptOverburn())
             return Outcome::Aborted;
-        }
     }
 
-    burn_write_opts *rawWo = burn_write_opts_new(d);
-    std::unique_ptr<burn_write_opts, BurnWriteOptsDeleter> wo(rawWo);
-    burn_write_opts_set_perform_opc(rawWo, 0);
-    burn_write_opts_set_multi(rawWo, params.closeDisc || Overwritable(d) ? 0 : 1);
-    burn_write_opts_set_simulate(rawWo, params.simulate ? 1 : 0);
-    burn_write_opts_set_underrun_proof(rawWo, params.underrunProtection ? 1 : 0);
-    char reasons[BURN_REASONS_LEN] = {};
-    if (burn_write_opts_auto_write_type(rawWo, rawDisc, reasons, 0) == BURN_WRITE_NONE) {
-        cancelPrepared();
-        return fail(std::string("Keine passende Schreibmethode für diesen Datenträger: ") + reasons);
-    }
+    std::string reasons;
+    auto wo = MakeWriteOpts(d, rawDisc, params, &reasons);
+    if (!wo)
+        return context.Fail("Keine passende Schreibmethode für diesen Datenträger: " + reasons);
     SetSpeed(d, params.speedKBs);
-    {
-        Unlocked unlocked(lock);
-        feedback.phase(params.simulate ? "Simulation läuft" : "Schreibe Daten");
-        feedback.progress(0);
-    }
-    JobThread job;
-    job.Start();
-    isoburn_disc_write(rawWo, rawDisc);
-    job.Started();
-    prepared = false;
-    std::string problems;
-    bool completed = Poll(d, feedback, lock, &problems);
-    job.Finish(&problems);
+    context.Phase(params.simulate ? "Simulation läuft" : "Schreibe Daten");
+    bool completed = RunWriteJob(
+        context,
+        [&]() {
+            isoburn_disc_write(wo.get(), rawDisc);
+            prepared.Written();
+        },
+        &problems);
     bool wroteWell = isoburn_drive_wrote_well(d) > 0;
-    if (!completed) {
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_STOP, "Der Brennvorgang wurde vom Benutzer abgebrochen.");
-        return Outcome::Aborted;
-    }
-    if (sourceProblem->Failed())
-        return fail(sourceProblem->Message() + " Die geschriebene Session ist unvollständig und wird nicht verwendet.");
-    if (!wroteWell)
-        return fail("Der Schreibvorgang ist fehlgeschlagen" + (problems.empty() ? std::string(".") : ": " + problems));
-    if (!SourcesUnchanged(track, &error))
-        return fail(error + " Die geschriebene Session ist unvollständig und wird nicht verwendet.");
-    if (!params.simulate) {
-        if (isoburn_activate_session(d) <= 0) {
-            DrainMessages(&problems);
-            return fail("Die neue Session kann nicht aktiviert werden: " + problems);
-        }
-        isoburn_sync_after_write(d, d, 0);
-    }
-    return Outcome::Ok;
+    if (!completed)
+        return context.Fail("Der Brennvorgang wurde vom Benutzer abgebrochen.", Outcome::Aborted);
+    return FinishSession(context, track, params, *sourceProblem, wroteWell, problems);
 }
 
-Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback)
+namespace {
+
+// One track in one session: an image on a blank disc, or (appendAt) a session that must begin at
+// the next writable address of an appendable disc.
+Outcome WriteTrack(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback,
+                   const uint32_t *appendAt)
 {
-    Initialise();
-    std::unique_lock lock(Lock());
-    auto fail = [&](const std::string &text) {
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_STOP, text);
+    WriteContext context(feedback);
+    if (!context.Acquire(Address(recorder), 0))
         return Outcome::Failed;
-    };
-    Drive drive;
-    std::string error;
-    if (!drive.Acquire(Address(recorder), 0, &error))
-        return fail(error);
-    burn_drive *d = drive.get();
-    drive.SetEject(params.eject);
+    burn_drive *d = context.get();
+    context.drive.SetEject(params.eject);
     burn_disc_status status = burn_disc_get_status(d);
-    if (status != BURN_DISC_BLANK)
-        return fail("Ein Image kann nur auf einen leeren Datenträger geschrieben werden.");
+    if (!appendAt && status != BURN_DISC_BLANK)
+        return context.Fail("Ein Image kann nur auf einen leeren Datenträger geschrieben werden.");
+    if (appendAt && status != BURN_DISC_APPENDABLE)
+        return context.Fail("Der Datenträger nimmt keine weitere Session auf. Der Datenträger bleibt unverändert.");
     uint64_t blocks = (stream.size() + 2047) / 2048;
     uint64_t room = static_cast<uint64_t>(burn_disc_available_space(d, nullptr) / 2048);
-    if (blocks > room) {
-        int answer = 0;
-        {
-            Unlocked unlocked(lock);
-            answer = AskUser(DLG_OVERBURN, nullptr);
-        }
-        if (answer != DLG_RETURN_TRUE) {
-            Unlocked unlocked(lock);
-            feedback.log(NERO_TEXT_STOP, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem Datenträger.");
-            return Outcome::Aborted;
-        }
-    }
+    if (blocks > room && !context.AcceptOverburn())
+        return Outcome::Aborted;
     StreamSource data{&stream, {}};
     burn::burn_source source{};
     source.refcount = 1;
@@ -331,52 +339,61 @@ Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WritePa
     source.read_xt = StreamRead;
     source.cancel = StreamCancel;
 
-    burn_disc *rawDisc = burn_disc_create();
-    std::unique_ptr<burn_disc, DiscDeleter> disc(rawDisc);
+    std::unique_ptr<burn_disc, DiscDeleter> disc(burn_disc_create());
     burn_session *session = burn_session_create();
     burn_track *track = burn_track_create();
     burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
     burn_track_set_source(track, &source);
     burn_session_add_track(session, track, BURN_POS_END);
-    burn_disc_add_session(rawDisc, session, BURN_POS_END);
+    burn_disc_add_session(disc.get(), session, BURN_POS_END);
     burn_track_free(track);
     burn_session_free(session);
 
-    burn_write_opts *rawWo = burn_write_opts_new(d);
-    std::unique_ptr<burn_write_opts, BurnWriteOptsDeleter> wo(rawWo);
-    burn_write_opts_set_perform_opc(rawWo, 0);
-    burn_write_opts_set_multi(rawWo, params.closeDisc || Overwritable(d) ? 0 : 1);
-    burn_write_opts_set_simulate(rawWo, params.simulate ? 1 : 0);
-    burn_write_opts_set_underrun_proof(rawWo, params.underrunProtection ? 1 : 0);
-    char reasons[BURN_REASONS_LEN] = {};
-    if (burn_write_opts_auto_write_type(rawWo, rawDisc, reasons, 0) == BURN_WRITE_NONE)
-        return fail(std::string("Keine passende Schreibmethode für diesen Datenträger: ") + reasons);
-    SetSpeed(d, params.speedKBs);
-    {
-        Unlocked unlocked(lock);
-        feedback.phase(params.simulate ? "Simulation läuft" : "Schreibe Image");
-        feedback.progress(0);
+    std::string reasons;
+    auto wo = MakeWriteOpts(d, disc.get(), params, &reasons);
+    if (!wo)
+        return context.Fail("Keine passende Schreibmethode für diesen Datenträger: " + reasons);
+    if (appendAt) {
+        // The session's descriptors name absolute sectors: it fits only where it was laid out.
+        int lba = 0;
+        int nwa = 0;
+        if (burn_disc_track_lba_nwa(d, wo.get(), 0, &lba, &nwa) <= 0 || nwa != int(*appendAt)) {
+            std::string problems;
+            DrainMessages(&problems);
+            return context.Fail(WithProblems("Die neue Session ist für Block " + std::to_string(*appendAt) +
+                                                 " angelegt, das Laufwerk schreibt aber bei Block " +
+                                                 std::to_string(nwa) + " weiter. Der Datenträger bleibt unverändert",
+                                             problems));
+        }
     }
-    JobThread job;
-    job.Start();
-    burn_disc_write(rawWo, rawDisc);
-    job.Started();
+    SetSpeed(d, params.speedKBs);
+    context.Phase(params.simulate ? "Simulation läuft" : appendAt ? "Schreibe Daten" : "Schreibe Image");
     std::string problems;
-    bool completed = Poll(d, feedback, lock, &problems);
-    job.Finish(&problems);
+    bool completed = RunWriteJob(
+        context, [&]() { burn_disc_write(wo.get(), disc.get()); }, &problems);
     bool wroteWell = burn_drive_wrote_well(d) > 0;
     wo.reset();
     disc.reset(); // drops the track's reference to the source before it goes out of scope
-    if (!completed) {
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_STOP, "Der Brennvorgang wurde vom Benutzer abgebrochen.");
-        return Outcome::Aborted;
-    }
+    if (!completed)
+        return context.Fail("Der Brennvorgang wurde vom Benutzer abgebrochen.", Outcome::Aborted);
     if (!data.error.empty())
-        return fail(data.error);
+        return context.Fail(data.error);
     if (!wroteWell)
-        return fail("Der Schreibvorgang ist fehlgeschlagen" + (problems.empty() ? std::string(".") : ": " + problems));
+        return context.Fail(WithProblems("Der Schreibvorgang ist fehlgeschlagen", problems));
     return Outcome::Ok;
+}
+
+} // namespace
+
+Outcome WriteStream(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback)
+{
+    return WriteTrack(recorder, stream, params, feedback, nullptr);
+}
+
+Outcome AppendStream(const Recorder &recorder, ImageStream &stream, uint32_t start, const WriteParams &params,
+                     Feedback &feedback)
+{
+    return WriteTrack(recorder, stream, params, feedback, &start);
 }
 
 } // namespace quenda::rec::engine

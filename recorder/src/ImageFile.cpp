@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ImageFile.h"
 
+#include "Log.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
 namespace quenda::rec {
+
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
@@ -30,29 +35,59 @@ std::string BaseOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-class FileDescriptor
+// The kernel's own file systems: they show the system's state and take no files.
+bool IsKernelFileSystem(const std::string &folder)
 {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor() { Close(); }
-    int get() const { return fd_; }
-    void Reset(int fd)
-    {
-        Close();
-        fd_ = fd;
+    struct statfs fs
+    {};
+    if (statfs(folder.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC:
+        return true;
+    default:
+        return false;
     }
-    int Close()
-    {
-        int ret = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return ret;
-    }
+}
 
-private:
-    int fd_;
-};
+// Why no new file can be made in folder, in German; empty when one can (as far as can be told
+// before trying).
+std::string UnusableFolderCause(const std::string &folder)
+{
+    struct stat st
+    {};
+    if (stat(folder.c_str(), &st) != 0) {
+        return errno == ENOENT ? "der Ordner \"" + folder + "\" existiert nicht."
+                               : "der Ordner \"" + folder + "\" ist nicht erreichbar: " + (Log::ErrnoText(errno) + ".");
+    }
+    if (!S_ISDIR(st.st_mode))
+        return "\"" + folder + "\" ist kein Ordner.";
+    if (IsKernelFileSystem(folder)) {
+        return "der Ordner \"" + folder +
+               "\" gehört zu einem Dateisystem des Systemkerns (wie /proc oder /sys), das keine Dateien aufnimmt.";
+    }
+    struct statvfs fs
+    {};
+    if ((statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) ||
+        (access(folder.c_str(), W_OK | X_OK) != 0 && errno == EROFS))
+        return "das Dateisystem des Ordners \"" + folder + "\" ist schreibgeschützt eingehängt.";
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return "keine Berechtigung, im Ordner \"" + folder + "\" Dateien anzulegen.";
+    return {};
+}
 
 // Starts writing each finished stretch of the file to the disk right away and drops what the
 // disk has taken from the page cache. The final fsync then has little left to do, and an image
@@ -82,126 +117,6 @@ private:
     int fd_;
     uint64_t started_ = 0;
 };
-
-// A plain file region as a stream: ISO images and the data track of NRG images.
-class FileRegionStream final : public ImageStream
-{
-public:
-    FileRegionStream(int fd, std::string path, uint64_t offset, uint64_t length)
-        : fd_(fd), path_(std::move(path)), offset_(offset), length_(length)
-    {}
-    uint64_t size() const override { return (length_ + 2047) / 2048 * 2048; }
-    ssize_t read(void *buffer, size_t n) override
-    {
-        if (cancelled_) {
-            error_ = "Das Lesen des Images wurde abgebrochen.";
-            return -1;
-        }
-        uint64_t total = size();
-        if (done_ >= total)
-            return 0;
-        n = static_cast<size_t>(std::min<uint64_t>(n, total - done_));
-        size_t fromFile = done_ < length_ ? static_cast<size_t>(std::min<uint64_t>(n, length_ - done_)) : 0;
-        size_t filled = 0;
-        while (filled < fromFile) {
-            ssize_t got = pread(fd_.get(), static_cast<char *>(buffer) + filled, fromFile - filled,
-                                static_cast<off_t>(offset_ + done_ + filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                error_ = "Die Image-Datei \"" + path_ + "\" kann nicht gelesen werden" +
-                         (got < 0 ? ": " + std::string(std::strerror(errno)) : std::string(" (sie ist zu kurz).")) +
-                         (got < 0 ? "." : "");
-                return -1;
-            }
-            filled += static_cast<size_t>(got);
-        }
-        std::memset(static_cast<char *>(buffer) + filled, 0, n - filled); // pad the last block
-        done_ += n;
-        return static_cast<ssize_t>(n);
-    }
-    void cancel() override { cancelled_ = true; }
-    std::string error() const override { return error_; }
-
-private:
-    FileDescriptor fd_;
-    std::string path_;
-    uint64_t offset_;
-    uint64_t length_;
-    uint64_t done_ = 0;
-    std::atomic<bool> cancelled_{false};
-    std::string error_;
-};
-
-uint64_t Be(const unsigned char *p, int bytes)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = value << 8 | p[i];
-    return value;
-}
-
-// The data track of an NRG image: found through the footer's chunk list (ETN2/ETNF for
-// track-at-once images, DAOX/DAOI for disc-at-once ones). Only 2048-byte data tracks.
-bool FindNrgTrack(int fd, uint64_t fileSize, uint64_t *offset, uint64_t *length, std::string *error)
-{
-    unsigned char tail[12];
-    uint64_t chunks = 0;
-    if (fileSize >= 12 && pread(fd, tail, 12, static_cast<off_t>(fileSize - 12)) == 12 &&
-        std::memcmp(tail, "NER5", 4) == 0)
-        chunks = Be(tail + 4, 8);
-    else if (fileSize >= 8 && pread(fd, tail, 8, static_cast<off_t>(fileSize - 8)) == 8 &&
-             std::memcmp(tail, "NERO", 4) == 0)
-        chunks = Be(tail + 4, 4);
-    else {
-        *error = "Die Datei ist kein gültiges NRG-Image (die Kennung am Dateiende fehlt).";
-        return false;
-    }
-    while (chunks + 8 <= fileSize) {
-        unsigned char head[8];
-        if (pread(fd, head, 8, static_cast<off_t>(chunks)) != 8)
-            break;
-        uint64_t size = Be(head + 4, 4);
-        std::vector<unsigned char> body(static_cast<size_t>(std::min<uint64_t>(size, 1 << 20)));
-        if (pread(fd, body.data(), body.size(), static_cast<off_t>(chunks + 8)) != static_cast<ssize_t>(body.size()))
-            break;
-        std::string id(reinterpret_cast<char *>(head), 4);
-        if (id == "ETN2" && body.size() >= 20) {
-            *offset = Be(body.data(), 8);
-            *length = Be(body.data() + 8, 8);
-            return true;
-        }
-        if (id == "ETNF" && body.size() >= 12) {
-            *offset = Be(body.data(), 4);
-            *length = Be(body.data() + 4, 4);
-            return true;
-        }
-        bool daox = id == "DAOX";
-        if ((daox || id == "DAOI") && body.size() >= 22) {
-            // Header of 22 bytes, then per track: ISRC 12, sector size 2, mode 2, unknown 2,
-            // index0, index1, end (8 bytes each in DAOX, 4 in DAOI).
-            size_t entry = 22;
-            int width = daox ? 8 : 4;
-            if (body.size() < entry + 18 + 3 * width)
-                break;
-            uint64_t sectorSize = Be(body.data() + entry + 12, 2);
-            uint64_t index1 = Be(body.data() + entry + 18 + width, width);
-            uint64_t end = Be(body.data() + entry + 18 + 2 * width, width);
-            if (sectorSize != 2048) {
-                *error = "Das NRG-Image enthält keine Datenspur mit 2048-Byte-Blöcken.";
-                return false;
-            }
-            *offset = index1;
-            *length = end - index1;
-            return true;
-        }
-        if (id == "END!")
-            break;
-        chunks += 8 + size;
-    }
-    *error = "Im NRG-Image wurde keine Datenspur gefunden.";
-    return false;
-}
 
 // Reports the written share at most every 50 ms and tells when the user stopped the write.
 class ProgressPoll
@@ -237,6 +152,9 @@ private:
 
 int64_t FreeBytesFor(const std::string &path)
 {
+    // A folder that cannot take the image has no room worth naming: the writer names the cause.
+    if (!UnusableFolderCause(FolderOf(path)).empty())
+        return -1;
     struct statvfs fs
     {};
     if (statvfs(FolderOf(path).c_str(), &fs) != 0)
@@ -244,86 +162,164 @@ int64_t FreeBytesFor(const std::string &path)
     return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
 }
 
-engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, engine::Feedback &feedback)
+std::string ImageTargetProblem(const std::string &target)
 {
-    using engine::Outcome;
-    std::string temp;
-    FileDescriptor fd;
-    if (target) {
-        temp = FolderOf(*target) + "/." + BaseOf(*target) + ".quenda-XXXXXX";
-        std::vector<char> name(temp.begin(), temp.end());
+    const std::string folder = FolderOf(target);
+    std::string cause = UnusableFolderCause(folder);
+    if (!cause.empty())
+        return "Die Image-Datei \"" + target + "\" kann nicht angelegt werden: " + cause;
+    struct stat st
+    {};
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return "Die Image-Datei \"" + target + "\" kann nicht angelegt werden: " +
+               (S_ISDIR(st.st_mode) ? "unter diesem Namen gibt es schon einen Ordner."
+                                    : "unter diesem Namen gibt es schon etwas anderes als eine gewöhnliche Datei "
+                                      "(ein Gerät, eine Pipe oder einen Socket), das nicht ersetzt wird.");
+    }
+    return {};
+}
+
+namespace {
+
+// The steps of writing a stream into a file: check the target, open a temporary file beside
+// it, copy the stream, then sync and rename. A failure at any step removes the temporary file.
+class AtomicImageWrite
+{
+public:
+    AtomicImageWrite(ImageStream &stream, const std::string *target, engine::Feedback &feedback)
+        : stream_(stream), target_(target), feedback_(feedback)
+    {}
+    ~AtomicImageWrite() { Discard(); }
+    AtomicImageWrite(const AtomicImageWrite &) = delete;
+    AtomicImageWrite &operator=(const AtomicImageWrite &) = delete;
+
+    engine::Outcome Run()
+    {
+        using engine::Outcome;
+        if (target_ && (!CheckTarget() || !CreateTemporary()))
+            return Outcome::Failed;
+        Outcome copied = CopyStream();
+        if (copied != Outcome::Ok)
+            return copied;
+        if (target_ && !Commit())
+            return Outcome::Failed;
+        return Outcome::Ok;
+    }
+
+private:
+    bool CheckTarget()
+    {
+        std::string problem = ImageTargetProblem(*target_);
+        return problem.empty() || Fail(problem);
+    }
+
+    bool CreateTemporary()
+    {
+        std::string pattern = FolderOf(*target_) + "/." + BaseOf(*target_) + ".quenda-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         int raw = mkostemp(name.data(), O_CLOEXEC);
-        if (raw < 0) {
-            feedback.log(NERO_TEXT_STOP, "Die Image-Datei \"" + *target +
-                                             "\" kann nicht angelegt werden: " + std::strerror(errno) + ".");
-            return Outcome::Failed;
-        }
-        temp = name.data();
-        fd.Reset(raw);
+        if (raw < 0)
+            return Fail("Die Image-Datei \"" + *target_ +
+                        "\" kann nicht angelegt werden: " + (Log::ErrnoText(errno) + "."));
+        temp_ = name.data();
+        fd_.Reset(raw);
         fchmod(raw, 0644);
+        return true;
     }
-    auto discard = [&]() {
-        fd.Close();
-        if (!temp.empty())
-            unlink(temp.c_str());
-    };
-    std::vector<char> buffer(kChunk);
-    WriteBehind writeBehind(fd.get());
-    uint64_t total = stream.size();
-    uint64_t done = 0;
-    ProgressPoll poll(feedback, total);
-    for (;;) {
-        if (poll.stopped(done)) {
-            stream.cancel();
-            discard();
-            feedback.log(NERO_TEXT_STOP, "Der Schreibvorgang wurde vom Benutzer abgebrochen.");
-            return Outcome::Aborted;
+
+    engine::Outcome CopyStream()
+    {
+        using engine::Outcome;
+        std::vector<char> buffer(kChunk);
+        WriteBehind writeBehind(fd_.get());
+        const uint64_t total = stream_.size();
+        uint64_t done = 0;
+        ProgressPoll poll(feedback_, total);
+        for (;;) {
+            if (poll.stopped(done)) {
+                stream_.cancel();
+                Fail("Der Schreibvorgang wurde vom Benutzer abgebrochen.");
+                return Outcome::Aborted;
+            }
+            ssize_t got = stream_.read(buffer.data(), buffer.size());
+            if (got < 0) {
+                Fail(stream_.error());
+                return Outcome::Failed;
+            }
+            if (got == 0)
+                break;
+            if (!WriteAll(buffer.data(), static_cast<size_t>(got)))
+                return Outcome::Failed;
+            done += static_cast<uint64_t>(got);
+            writeBehind.Written(done);
         }
-        ssize_t got = stream.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            discard();
-            feedback.log(NERO_TEXT_STOP, stream.error());
+        if (done != total) {
+            Fail("Das Image ist unvollständig (" + std::to_string(done) + " von " + std::to_string(total) + " Bytes).");
             return Outcome::Failed;
         }
-        if (got == 0)
-            break;
+        return Outcome::Ok;
+    }
+
+    // A simulation (no target) only pulls the data.
+    bool WriteAll(const char *data, size_t length)
+    {
         size_t written = 0;
-        while (fd.get() >= 0 && written < static_cast<size_t>(got)) {
-            ssize_t ret = ::write(fd.get(), buffer.data() + written, static_cast<size_t>(got) - written);
+        while (fd_.get() >= 0 && written < length) {
+            ssize_t ret = ::write(fd_.get(), data + written, length - written);
             if (ret < 0 && errno == EINTR)
                 continue;
             if (ret <= 0) {
-                int saved = errno;
-                discard();
-                feedback.log(NERO_TEXT_STOP, "Die Image-Datei \"" + *target +
-                                                 "\" kann nicht geschrieben werden: " + std::strerror(saved) + ".");
-                return Outcome::Failed;
+                return Fail("Die Image-Datei \"" + *target_ +
+                            "\" kann nicht geschrieben werden: " + (Log::ErrnoText(ret < 0 ? errno : ENOSPC) + "."));
             }
             written += static_cast<size_t>(ret);
         }
-        done += static_cast<uint64_t>(got);
-        writeBehind.Written(done);
+        return true;
     }
-    if (done != total) {
-        discard();
-        feedback.log(NERO_TEXT_STOP, "Das Image ist unvollständig (" + std::to_string(done) + " von " +
-                                         std::to_string(total) + " Bytes).");
-        return Outcome::Failed;
-    }
-    if (target) {
-        if (fsync(fd.get()) != 0 || fd.Close() != 0 || rename(temp.c_str(), target->c_str()) != 0) {
-            int saved = errno;
-            discard();
-            feedback.log(NERO_TEXT_STOP, "Die Image-Datei \"" + *target +
-                                             "\" kann nicht fertiggestellt werden: " + std::strerror(saved) + ".");
-            return Outcome::Failed;
-        }
-        FileDescriptor dir(open(FolderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+    bool Commit()
+    {
+        if (fsync(fd_.get()) != 0 || fd_.Close() != 0 || rename(temp_.c_str(), target_->c_str()) != 0)
+            return Fail("Die Image-Datei \"" + *target_ +
+                        "\" kann nicht fertiggestellt werden: " + (Log::ErrnoText(errno) + "."));
+        temp_.clear(); // the target now
+        FileDescriptor dir(open(FolderOf(*target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() >= 0)
             fsync(dir.get());
+        return true;
     }
-    return Outcome::Ok;
+
+    void Discard()
+    {
+        fd_.Close();
+        if (!temp_.empty())
+            unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+    // Removes what was written and logs why; always false.
+    bool Fail(const std::string &text)
+    {
+        const int saved = errno;
+        Discard();
+        feedback_.log(NERO_TEXT_STOP, text);
+        errno = saved;
+        return false;
+    }
+
+    ImageStream &stream_;
+    const std::string *target_;
+    engine::Feedback &feedback_;
+    std::string temp_;
+    FileDescriptor fd_;
+};
+
+} // namespace
+
+engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, engine::Feedback &feedback)
+{
+    return AtomicImageWrite(stream, target, feedback).Run();
 }
 
 engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, engine::Feedback &feedback)
@@ -334,7 +330,7 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
     {};
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
         feedback.log(NERO_TEXT_STOP,
-                     "Der Datenträger \"" + path + "\" kann nicht geöffnet werden: " + std::strerror(errno) + ".");
+                     "Der Datenträger \"" + path + "\" kann nicht geöffnet werden: " + (Log::ErrnoText(errno) + "."));
         return Outcome::Failed;
     }
     const off_t oldSize = st.st_size;
@@ -343,7 +339,7 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
     auto undo = [&]() {
         if (ftruncate(fd.get(), oldSize) != 0 || fsync(fd.get()) != 0)
             feedback.log(NERO_TEXT_STOP, "Die angefangene Session auf \"" + path +
-                                             "\" konnte nicht entfernt werden: " + std::strerror(errno) + ".");
+                                             "\" konnte nicht entfernt werden: " + (Log::ErrnoText(errno) + "."));
     };
     auto writeAll = [&](const char *data, size_t length, off_t at) {
         size_t written = 0;
@@ -385,7 +381,7 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
             int saved = errno;
             undo();
             feedback.log(NERO_TEXT_STOP, "Der Datenträger \"" + path +
-                                             "\" kann nicht beschrieben werden: " + std::strerror(saved) + ".");
+                                             "\" kann nicht beschrieben werden: " + (Log::ErrnoText(saved) + "."));
             return Outcome::Failed;
         }
         done += static_cast<uint64_t>(got);
@@ -401,51 +397,15 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
         image.headSector(lba, reinterpret_cast<uint8_t *>(sector.data()));
         if (!writeAll(sector.data(), sector.size(), static_cast<off_t>(lba) * 2048)) {
             feedback.log(NERO_TEXT_STOP,
-                         "Die neue Session kann nicht aktiviert werden: " + std::string(std::strerror(errno)) + ".");
+                         "Die neue Session kann nicht aktiviert werden: " + (Log::ErrnoText(errno) + "."));
             return Outcome::Failed;
         }
     }
     if (fsync(fd.get()) != 0 || fd.Close() != 0) {
-        feedback.log(NERO_TEXT_STOP,
-                     "Die neue Session kann nicht aktiviert werden: " + std::string(std::strerror(errno)) + ".");
+        feedback.log(NERO_TEXT_STOP, "Die neue Session kann nicht aktiviert werden: " + (Log::ErrnoText(errno) + "."));
         return Outcome::Failed;
     }
     return Outcome::Ok;
-}
-
-std::unique_ptr<ImageStream> OpenImageFile(const std::string &path, std::string *error)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = "Die Image-Datei \"" + path + "\" kann nicht geöffnet werden: " + std::strerror(errno) + ".";
-        return nullptr;
-    }
-    struct stat st
-    {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        close(fd);
-        *error = "\"" + path + "\" ist keine Image-Datei (leer oder keine gewöhnliche Datei).";
-        return nullptr;
-    }
-    uint64_t size = static_cast<uint64_t>(st.st_size);
-    uint64_t offset = 0;
-    uint64_t length = size;
-    std::string lower = path;
-    for (char &c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".nrg") == 0) {
-        if (!FindNrgTrack(fd, size, &offset, &length, error)) {
-            close(fd);
-            *error = "\"" + path + "\": " + *error;
-            return nullptr;
-        }
-        if (offset + length > size || length == 0) {
-            close(fd);
-            *error = "Das NRG-Image \"" + path + "\" ist beschädigt (die Datenspur liegt außerhalb der Datei).";
-            return nullptr;
-        }
-    }
-    return std::make_unique<FileRegionStream>(fd, path, offset, length);
 }
 
 } // namespace quenda::rec

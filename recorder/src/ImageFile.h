@@ -6,12 +6,45 @@
 #include "UdfImage.h"
 
 #include <string>
+#include <unistd.h>
 
 namespace quenda::rec {
 
+// An open file descriptor, closed with its owner.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    ~FileDescriptor() { Close(); }
+    int get() const { return fd_; }
+    void Reset(int fd)
+    {
+        Close();
+        fd_ = fd;
+    }
+    int Release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    int Close()
+    {
+        int ret = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return ret;
+    }
+
+private:
+    int fd_;
+};
+
 // Writes a stream into a file atomically: into a temporary file beside the target, renamed
 // over it only when every byte is written and synced. An abort or failure removes the
-// temporary file and leaves the target as it was. The caller checks beforehand that the data
+// temporary file and leaves the target as it was. A target where no file can be made is
+// refused before the stream is read (ImageTargetProblem). The caller checks beforehand that the data
 // fits (a virtual disc's room, the free space for an image). A null target only pulls the data
 // (simulation).
 engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, engine::Feedback &feedback);
@@ -20,10 +53,17 @@ engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target
 // sectors. An abort or failure before the head sectors cuts the file back to its old size.
 engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, engine::Feedback &feedback);
 
-// Free bytes of the file system that holds path's folder; -1 when unknown.
+// Free bytes of the file system that holds path's folder; -1 when unknown or when no file can
+// be made there at all (ImageTargetProblem names why).
 int64_t FreeBytesFor(const std::string &path);
 
-// An image file to burn (ISO, or the data track of a simple NRG file) as a stream.
+// Why no image file can be written to target, in German (a missing folder, a file system of
+// the kernel or one mounted read-only, no permission, a folder or device of that name); empty
+// when nothing speaks against it.
+std::string ImageTargetProblem(const std::string &target);
+
+// An image file to burn (ISO, or the data track of a simple NRG file) as a stream. Every field
+// of its header is checked against the file: a damaged image is an error, never a short image.
 std::unique_ptr<ImageStream> OpenImageFile(const std::string &path, std::string *error);
 
 } // namespace quenda::rec

@@ -17,7 +17,8 @@ public:
     // Total bytes, a multiple of 2048.
     virtual uint64_t size() const = 0;
     // Fills up to n bytes; returns the count, 0 at the end, -1 on failure (see error()).
-    // A source file that vanished or changed size is a failure, never a short image.
+    // A source file that vanished, changed size or was rewritten is a failure, never a short or
+    // half-old image.
     virtual ssize_t read(void *buffer, size_t n) = 0;
     // May be called from another thread; the next read() returns -1.
     virtual void cancel() = 0;

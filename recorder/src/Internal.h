@@ -62,11 +62,13 @@ struct Recorder
 
 } // namespace quenda::rec
 
-// The opaque handle types of the C interface.
+// The opaque handle types of the C interface. The C boundary keeps each object in a shared_ptr:
+// a call takes its own reference under the lock, so a thread closing the handle meanwhile only
+// makes later calls fail; the last user frees the object.
 struct NeroDevice
 {
-    quenda::rec::Recorder recorder;
-    std::string imagePath; // set by NeroInitImageRecorder; asked for otherwise
+    quenda::rec::Recorder recorder; // fixed when opened
+    std::string imagePath;          // set by NeroInitImageRecorder; asked for otherwise
 };
 
 struct NeroImportInfo
@@ -83,6 +85,7 @@ struct NeroIsoTrack
     // Imported entries: where they lie in the session they were imported from.
     std::map<const quenda::rec::TrackNode *, std::string> importedPaths;
     uint32_t importedSessionStart = 0;
+    std::string importedMedium; // address of the medium the imported entries lie on
     bool hasImported = false;
 };
 
@@ -117,8 +120,9 @@ struct Settings
 };
 
 Settings CurrentSettings();
-void SetSettings(const NERO_SETTINGS *settings);
-void ClearSettings();
+// False when the library is initialised already (SetSettings) or not at all (ClearSettings).
+bool SetSettings(const NERO_SETTINGS *settings);
+bool ClearSettings();
 bool Initialised();
 
 // Asks the caller's user-dialog callback; DLG_RETURN_NOT_HANDLED without one.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // ISO 9660 images with libisofs: the tree of a track, fresh images as streams, verification.
 #include "Burnia.h"
+#include "DiscNames.h"
 #include "Engine.h"
 #include "Log.h"
 #include "SourceStream.h"
@@ -20,8 +21,7 @@ namespace {
 
 std::string IsoError(int code)
 {
-    const char *text = iso_error_to_msg(code);
-    return text ? text : "unbekannter Fehler";
+    return Log::IsoErrorText(code);
 }
 
 void SetTimes(IsoNode *node, const timespec &mtime)
@@ -43,6 +43,7 @@ struct TreeBuilder
     {
         for (const auto &child : parent.children) {
             std::string path = parentPath + "/" + child->name;
+            NoteRepairedName(*child, path);
             IsoNode *node = nullptr;
             if (child->imported && !child->isDirectory) {
                 auto where = track.importedPaths.find(child.get());
@@ -90,7 +91,7 @@ struct TreeBuilder
                 {};
                 if (stat(child->sourcePath.c_str(), &st) != 0) {
                     *error = "Die Datei \"" + child->sourcePath +
-                             "\" kann nicht aufgenommen werden: " + std::strerror(errno) + ".";
+                             "\" kann nicht aufgenommen werden: " + Log::ErrnoText(errno) + ".";
                     return false;
                 }
                 if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != child->size) {
@@ -442,30 +443,12 @@ bool BuildIsoTree(IsoImage *image, const NeroIsoTrack &track, std::map<std::stri
                   const std::shared_ptr<SourceProblem> &problem, std::string *error)
 {
     TreeBuilder builder{image, track, oldNodes, problem, error};
-    return builder.Add(iso_image_get_root(image), track.root, "");
+    return builder.Add(iso_image_get_root(image), track.root, "") && FitJolietTree(image, track.options, error);
 }
 
 bool SourcesUnchanged(const NeroIsoTrack &track, std::string *error)
 {
     return CheckSources(track.root, error);
-}
-
-void ConfigureIsoOptions(IsoWriteOpts *opts, const TrackOptions &options)
-{
-    iso_write_opts_set_iso_level(opts, 3);
-    iso_write_opts_set_rockridge(opts, 1);
-    iso_write_opts_set_joliet(opts, options.joliet ? 1 : 0);
-    if (options.joliet && options.relaxJoliet) {
-        iso_write_opts_set_joliet_long_names(opts, 1);
-        iso_write_opts_set_joliet_longer_paths(opts, 1);
-        iso_write_opts_set_joliet_utf16(opts, 1);
-    }
-    iso_write_opts_set_relaxed_vol_atts(opts, 1);
-    iso_write_opts_set_replace_timestamps(opts, 0);
-    iso_write_opts_set_dir_rec_mtime(opts, options.joliet ? 3 : 1);
-    // libisofs' ring buffer between its generator thread and the reader, in blocks (4 MiB). Both
-    // ends run in this process: a larger ring gains nothing and takes the data out of the cache.
-    iso_write_opts_set_fifo_size(opts, 2048);
 }
 
 std::unique_ptr<ImageStream> CreateIsoImage(const NeroIsoTrack &track, std::string *error)

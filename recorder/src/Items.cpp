@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Items.h"
 
+#include "DiscNames.h"
+#include "Log.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +140,7 @@ struct Snapshotter
                 track->importedPaths[node.get()] = item->importinfo->path;
                 node->importedPath = item->importinfo->path;
                 track->importedSessionStart = item->importinfo->sessionStart;
+                track->importedMedium = item->importinfo->medium;
                 track->hasImported = true;
             } else if (node->isDirectory) {
                 node->mtime.tv_sec =
@@ -151,7 +155,7 @@ struct Snapshotter
                 {};
                 if (!realPaths.Resolve(source, &node->sourcePath, &st)) {
                     *error = "Die Datei \"" + std::string(source) +
-                             "\" kann nicht gelesen werden: " + std::strerror(errno) + ".";
+                             "\" kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
                     return false;
                 }
                 if (!S_ISREG(st.st_mode)) {
@@ -162,6 +166,7 @@ struct Snapshotter
                 node->mtime = st.st_mtim;
                 node->device = st.st_dev;
                 node->inode = st.st_ino;
+                node->changed = st.st_ctim;
                 node->owner = st.st_uid;
                 node->group = st.st_gid;
             }
@@ -169,6 +174,7 @@ struct Snapshotter
                 return false;
             parent->children.push_back(std::move(node));
         }
+        RepairNames(parent->children);
         return true;
     }
 };

@@ -4,6 +4,8 @@
 #include "NeroAPI.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quenda::rec {
 
@@ -17,6 +19,33 @@ void Add(NERO_TEXT_TYPE type, const std::string &text);
 std::string Text();
 std::string LastError();
 void Clear();
+
+// Lines that also belong in the burning caller's own log (its add-log-line callback). Code deep
+// in the engine runs with the engine lock held and must not call back; it notes the line here,
+// and the burn hands the notes on from its next callback. Without a Collector on the thread,
+// Note() only logs.
+void Note(NERO_TEXT_TYPE type, const std::string &text);
+std::vector<std::pair<NERO_TEXT_TYPE, std::string>> TakeNotes();
+
+class Collector
+{
+public:
+    Collector();
+    ~Collector();
+    Collector(const Collector &) = delete;
+    Collector &operator=(const Collector &) = delete;
+
+private:
+    bool outer_;
+};
+
+// German causes for log lines, in place of the system's and libisofs' English texts.
+std::string ErrnoText(int error);
+// A libisofs result code (negative return value of its functions).
+std::string IsoErrorText(int code);
+// A message libisofs queued (its code and English text) as a German sentence; names and
+// numbers it carries are kept.
+std::string IsoMessageText(int code, const std::string &text);
 } // namespace Log
 
 } // namespace quenda::rec

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "SourceStream.h"
 
+#include "Log.h"
+
 // This file does not include libburn.h, so libisofs supplies struct burn_source.
 // clang-format off
 #ifndef LIBISOFS_WITHOUT_LIBBURN
@@ -16,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // libisofs hides this struct from C++ because of its member name "class".
@@ -43,127 +44,227 @@ std::string SourceProblem::Message() const
     return message_;
 }
 
+SourceSnapshot SnapshotOf(const TrackNode &file)
+{
+    return SourceSnapshot{file.sourcePath, file.size, file.changed, file.device, file.inode};
+}
+
 namespace {
 
-constexpr unsigned int kFsId = 0x51534631; // apart from libisofs's own file systems
-// Large enough to make the system calls rare, small enough to stay in the core's cache.
-constexpr size_t kBlock = 256 * 1024;
 // Below this a file is read in one piece and read-ahead hints cost more than they bring.
 constexpr uint64_t kHintFrom = 1 << 20;
 
-struct SourceData
+bool Known(const timespec &t)
 {
-    SourceData(const TrackNode &file, std::shared_ptr<SourceProblem> shared)
-        : path(file.sourcePath), size(file.size), device(file.device), inode(file.inode), problem(std::move(shared))
-    {}
-    ~SourceData() { Close(); }
+    return t.tv_sec != 0 || t.tv_nsec != 0;
+}
 
-    void Close()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-        buffer.reset();
+bool Same(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::string Quoted(const std::string &path)
+{
+    return "\"" + path + "\"";
+}
+
+} // namespace
+
+SourceReader::SourceReader(SourceSnapshot snapshot) : snapshot_(std::move(snapshot)) {}
+
+SourceReader::~SourceReader()
+{
+    Close();
+}
+
+void SourceReader::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool SourceReader::Open(std::string *error)
+{
+    Close();
+    done_ = 0;
+    fd_ = ::open(snapshot_.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            *error = "Die Datei " + Quoted(snapshot_.path) + " ist während des Brennens verschwunden.";
+        else
+            *error =
+                "Die Datei " + Quoted(snapshot_.path) + " kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
+        return false;
     }
+    struct stat st
+    {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = Quoted(snapshot_.path) + " ist keine lesbare gewöhnliche Datei mehr.";
+        Close();
+        return false;
+    }
+    if (!MatchesSnapshot(st, error)) {
+        Close();
+        return false;
+    }
+    // libisofs may open a stream more than once; every reading is held to the first one.
+    if (!stamped_) {
+        opened_ = Stamp{static_cast<uint64_t>(st.st_size), st.st_mtim, st.st_ctim};
+        stamped_ = true;
+    } else if (!Unchanged(error)) {
+        Close();
+        return false;
+    }
+    if (snapshot_.size >= kHintFrom)
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+}
 
-    std::string path;
-    uint64_t size;
+bool SourceReader::MatchesSnapshot(const struct stat &st, std::string *error) const
+{
+    const std::string changed = "Die Datei " + Quoted(snapshot_.path) + " wurde seit dem Zusammenstellen ";
+    if (static_cast<uint64_t>(st.st_size) != snapshot_.size) {
+        *error = changed + "verändert (" + std::to_string(snapshot_.size) + " Bytes erwartet, jetzt " +
+                 std::to_string(st.st_size) + ").";
+        return false;
+    }
+    if ((snapshot_.device != 0 || snapshot_.inode != 0) &&
+        (st.st_dev != snapshot_.device || st.st_ino != snapshot_.inode)) {
+        *error = changed + "durch eine andere Datei ersetzt.";
+        return false;
+    }
+    if (Known(snapshot_.changed) && !Same(st.st_ctim, snapshot_.changed)) {
+        *error = changed + "verändert (sie wurde neu geschrieben oder ihre Eigenschaften wurden geändert).";
+        return false;
+    }
+    return true;
+}
+
+// Compares the open file with the stamp of its first opening. A rewrite in place keeps the size
+// but moves the modification time, or at least the change time when the writer reset the
+// modification time afterwards.
+bool SourceReader::Unchanged(std::string *error) const
+{
+    struct stat st
+    {};
+    if (fstat(fd_, &st) != 0) {
+        *error = "Die Datei " + Quoted(snapshot_.path) + " kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) != opened_.size) {
+        *error = "Die Datei " + Quoted(snapshot_.path) + " hat während des Brennens ihre Größe geändert (" +
+                 std::to_string(opened_.size) + " statt " + std::to_string(st.st_size) + " Bytes).";
+        return false;
+    }
+    if (!Same(st.st_mtim, opened_.mtime) || !Same(st.st_ctim, opened_.ctime)) {
+        *error = "Die Datei " + Quoted(snapshot_.path) +
+                 " wurde während des Brennens verändert; ihr Inhalt auf dem Datenträger wäre nicht stimmig.";
+        return false;
+    }
+    return true;
+}
+
+ssize_t SourceReader::Read(void *buffer, size_t n, std::string *error)
+{
+    if (fd_ < 0) {
+        *error = "Die Datei " + Quoted(snapshot_.path) + " ist nicht geöffnet.";
+        return -1;
+    }
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(n, snapshot_.size - done_));
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t ret = ::read(fd_, static_cast<char *>(buffer) + got, want - got);
+        if (ret < 0 && errno == EINTR)
+            continue;
+        if (ret < 0) {
+            *error =
+                "Die Datei " + Quoted(snapshot_.path) + " kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
+            return -1;
+        }
+        if (ret == 0) {
+            *error = "Die Datei " + Quoted(snapshot_.path) + " ist während des Brennens kürzer geworden.";
+            return -1;
+        }
+        got += static_cast<size_t>(ret);
+    }
+    // Checked after every block, so a change is caught before the block leaves, and once more
+    // at the end, which catches a file that grew after its last block.
+    if (!Unchanged(error))
+        return -1;
+    done_ += got;
+    return static_cast<ssize_t>(got);
+}
+
+namespace {
+
+constexpr unsigned int kSharedFsId = 0x51534631;   // apart from libisofs's own file systems
+constexpr unsigned int kSeparateFsId = 0x51554E44; // and from the shared streams
+// libisofs asks for 2 KiB at a time; reading the file in blocks of this size makes the system
+// calls rare while the block stays in the core's cache.
+constexpr size_t kBlock = 256 * 1024;
+
+struct StreamData
+{
+    StreamData(SourceSnapshot file, unsigned int fs, dev_t dev, ino_t ino, std::shared_ptr<SourceProblem> shared)
+        : reader(std::move(file)), fsId(fs), device(dev), inode(ino), problem(std::move(shared))
+    {}
+
+    SourceReader reader;
+    unsigned int fsId;
     dev_t device;
     ino_t inode;
     std::shared_ptr<SourceProblem> problem;
-    int fd = -1;
     std::unique_ptr<char[]> buffer;
     size_t capacity = 0;
     size_t start = 0; // next byte of buffer to hand out
     size_t end = 0;   // bytes in buffer
-    uint64_t fromFile = 0;
+    bool open = false;
 };
 
-SourceData *Data(IsoStream *stream)
+StreamData *Data(IsoStream *stream)
 {
-    return static_cast<SourceData *>(stream->data);
+    return static_cast<StreamData *>(stream->data);
 }
 
-int Fail(SourceData *d, const std::string &message, int code)
+int StreamOpen(IsoStream *stream)
 {
-    d->problem->Set(message);
-    return code;
-}
-
-int SourceOpen(IsoStream *stream)
-{
-    SourceData *d = Data(stream);
-    d->Close();
+    StreamData *d = Data(stream);
     d->start = d->end = 0;
-    d->fromFile = 0;
-    d->fd = ::open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (d->fd < 0) {
-        bool gone = errno == ENOENT || errno == ENOTDIR;
-        return Fail(d,
-                    gone ? "Die Datei \"" + d->path + "\" ist während des Brennens verschwunden."
-                         : "Die Datei \"" + d->path + "\" kann nicht gelesen werden: " + std::strerror(errno) + ".",
-                    static_cast<int>(ISO_FILE_ERROR));
+    d->capacity = static_cast<size_t>(std::min<uint64_t>(kBlock, (d->reader.Size() + 4095) / 4096 * 4096));
+    std::string error;
+    d->open = d->reader.Open(&error);
+    if (!d->open) {
+        d->problem->Set(error);
+        return static_cast<int>(ISO_FILE_ERROR);
     }
-    struct stat st
-    {};
-    if (fstat(d->fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return Fail(d, "\"" + d->path + "\" ist keine lesbare gewöhnliche Datei mehr.",
-                    static_cast<int>(ISO_FILE_ERROR));
-    if (static_cast<uint64_t>(st.st_size) != d->size) {
-        return Fail(d,
-                    "Die Datei \"" + d->path + "\" hat sich seit dem Zusammenstellen verändert (" +
-                        std::to_string(d->size) + " Bytes erwartet, jetzt " + std::to_string(st.st_size) + ").",
-                    static_cast<int>(ISO_FILE_ERROR));
-    }
-    if (d->size >= kHintFrom)
-        posix_fadvise(d->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    d->capacity = static_cast<size_t>(std::min<uint64_t>(kBlock, (d->size + 4095) / 4096 * 4096));
     return 1;
 }
 
-// Reads the next block of the file; false (the problem noted) when the file ended early or
-// cannot be read.
-bool Refill(SourceData *d)
+int StreamRead(IsoStream *stream, void *buffer, size_t count)
 {
-    if (!d->buffer && d->capacity > 0)
-        d->buffer = std::make_unique_for_overwrite<char[]>(d->capacity);
-    size_t want = static_cast<size_t>(std::min<uint64_t>(d->capacity, d->size - d->fromFile));
-    size_t got = 0;
-    while (got < want) {
-        ssize_t ret = ::read(d->fd, d->buffer.get() + got, want - got);
-        if (ret < 0 && errno == EINTR)
-            continue;
-        if (ret < 0) {
-            Fail(d, "Die Datei \"" + d->path + "\" kann nicht gelesen werden: " + std::strerror(errno) + ".", 0);
-            return false;
-        }
-        if (ret == 0) {
-            Fail(d, "Die Datei \"" + d->path + "\" ist während des Brennens kürzer geworden.", 0);
-            return false;
-        }
-        got += static_cast<size_t>(ret);
-    }
-    d->fromFile += got;
-    d->start = 0;
-    d->end = got;
-    return true;
-}
-
-int SourceRead(IsoStream *stream, void *buffer, size_t count)
-{
-    SourceData *d = Data(stream);
-    if (d->fd < 0)
+    StreamData *d = Data(stream);
+    if (!d->open)
         return static_cast<int>(ISO_FILE_NOT_OPENED);
     auto *out = static_cast<char *>(buffer);
     size_t given = 0;
     while (given < count) {
         if (d->start == d->end) {
-            if (d->fromFile >= d->size)
-                break; // the snapshot's size is reached
-            if (!Refill(d))
+            if (!d->buffer && d->capacity > 0)
+                d->buffer = std::make_unique_for_overwrite<char[]>(d->capacity);
+            std::string error;
+            const ssize_t got = d->reader.Read(d->buffer.get(), d->capacity, &error);
+            if (got < 0) {
+                d->problem->Set(error);
                 return static_cast<int>(ISO_FILE_READ_ERROR);
+            }
+            if (got == 0)
+                break; // the snapshot's size is reached
+            d->start = 0;
+            d->end = static_cast<size_t>(got);
         }
-        size_t n = std::min(count - given, d->end - d->start);
+        const size_t n = std::min(count - given, d->end - d->start);
         std::memcpy(out + given, d->buffer.get() + d->start, n);
         d->start += n;
         given += n;
@@ -171,56 +272,69 @@ int SourceRead(IsoStream *stream, void *buffer, size_t count)
     return static_cast<int>(given);
 }
 
-int SourceClose(IsoStream *stream)
+int StreamClose(IsoStream *stream)
 {
-    Data(stream)->Close();
+    StreamData *d = Data(stream);
+    d->reader.Close();
+    d->open = false;
+    d->buffer.reset();
     return 1;
 }
 
-off_t SourceSize(IsoStream *stream)
+off_t StreamSize(IsoStream *stream)
 {
-    return static_cast<off_t>(Data(stream)->size);
+    return static_cast<off_t>(Data(stream)->reader.Size());
 }
 
-int SourceRepeatable(IsoStream *)
+int StreamRepeatable(IsoStream *)
 {
     return 1;
 }
 
-void SourceId(IsoStream *stream, unsigned int *fsId, dev_t *devId, ino_t *inode)
+void StreamId(IsoStream *stream, unsigned int *fsId, dev_t *devId, ino_t *inode)
 {
-    *fsId = kFsId;
+    *fsId = Data(stream)->fsId;
     *devId = Data(stream)->device;
     *inode = Data(stream)->inode;
 }
 
-void SourceFree(IsoStream *stream)
+void StreamFree(IsoStream *stream)
 {
     delete Data(stream);
 }
 
-int SourceUpdateSize(IsoStream *)
+int StreamUpdateSize(IsoStream *)
 {
     return 1;
 }
 
 IsoStreamIface g_sourceClass = {
-    1,        {'u', 's', 'e', 'r'}, SourceOpen,       SourceClose, SourceSize, SourceRead, SourceRepeatable,
-    SourceId, SourceFree,           SourceUpdateSize, nullptr,     nullptr,    nullptr};
+    1,        {'u', 's', 'e', 'r'}, StreamOpen,       StreamClose, StreamSize, StreamRead, StreamRepeatable,
+    StreamId, StreamFree,           StreamUpdateSize, nullptr,     nullptr,    nullptr};
+
+iso_stream *NewStream(std::unique_ptr<StreamData> data)
+{
+    // libisofs frees the struct with free() and the data through StreamFree.
+    auto *stream = static_cast<IsoStream *>(std::calloc(1, sizeof(IsoStream)));
+    if (!stream)
+        return nullptr;
+    stream->iface = &g_sourceClass;
+    stream->refcount = 1;
+    stream->data = data.release();
+    return stream;
+}
 
 } // namespace
 
 iso_stream *NewSourceStream(const TrackNode &file, std::shared_ptr<SourceProblem> problem)
 {
-    // libisofs frees the struct with free() and the data through SourceFree.
-    auto *stream = static_cast<IsoStream *>(std::calloc(1, sizeof(IsoStream)));
-    if (!stream)
-        return nullptr;
-    auto data = std::make_unique<SourceData>(file, std::move(problem));
-    stream->iface = &g_sourceClass;
-    stream->refcount = 1;
-    stream->data = data.release();
-    return stream;
+    return NewStream(
+        std::make_unique<StreamData>(SnapshotOf(file), kSharedFsId, file.device, file.inode, std::move(problem)));
+}
+
+iso_stream *NewSeparateSourceStream(SourceSnapshot file, ino_t number, std::shared_ptr<SourceProblem> problem)
+{
+    return NewStream(std::make_unique<StreamData>(std::move(file), kSeparateFsId, 0, number, std::move(problem)));
 }
 
 } // namespace quenda::rec

@@ -14,7 +14,8 @@ namespace quenda::rec {
 // track is created, so the caller's NERO_ISO_ITEMs may change or go while the track lives.
 struct TrackNode
 {
-    std::string name; // UTF-8, as the user named it
+    std::string name;      // UTF-8, as the user named it (or as repaired, see givenName)
+    std::string givenName; // the caller's bytes when they were not valid UTF-8; empty otherwise
     bool isDirectory = false;
     std::string sourcePath;   // absolute path of a local file; empty for folders and imported entries
     uint64_t size = 0;        // bytes; for local files the size when the snapshot was taken
@@ -27,6 +28,7 @@ struct TrackNode
     ino_t inode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    timespec changed{}; // local files: the change time when the snapshot was taken (zero: unknown)
     std::vector<std::unique_ptr<TrackNode>> children;
 };
 

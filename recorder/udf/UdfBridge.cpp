@@ -1,10 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "UdfBridge.h"
 
-#include "IsoSource.h"
+#include "DiscNames.h"
+#include "Log.h"
+#include "SourceStream.h"
 #include "UdfFormat.h"
 #include "UdfStream.h"
 #include "UdfVolume.h"
+
+// This library's files never include libburn.h, so libisofs supplies struct burn_source.
+// clang-format off
+#ifndef LIBISOFS_WITHOUT_LIBBURN
+#define LIBISOFS_WITHOUT_LIBBURN 1
+#endif
+#include <cstdint>
+#include <sys/types.h>
+#include <libisofs/libisofs.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
@@ -63,7 +75,7 @@ constexpr uint64_t kMaxHead = uint64_t(1) << 30; // ISO directories never come n
 
 std::string isoError(const char *what, int code)
 {
-    return std::string(what) + " (libisofs: " + iso_error_to_msg(code) + ").";
+    return std::string(what) + ": " + Log::IsoErrorText(code) + ".";
 }
 
 bool initLibisofs(std::string *error)
@@ -108,7 +120,7 @@ private:
     void structureSector(uint32_t lba, uint8_t *out) const override { headerSector(lba, out); }
     ssize_t finishRead(size_t done) override;
     uint64_t imageEnd() const override { return uint64_t(m_sessionStart) * kSector + m_sessionBytes; }
-    bool importOldTree(IsoImage *image, const std::string &discPath, std::string *error);
+    bool importOldTree(IsoImage *image, const std::string &discPath, uint32_t isoBase, std::string *error);
     bool buildIsoTree(IsoImage *image, std::string *error);
     bool placeFiles(std::string *error);
     bool fetch(uint8_t *out, size_t bytes);
@@ -118,8 +130,9 @@ private:
     void headerSector(uint32_t lba, uint8_t *out) const;
     size_t readSession(uint8_t *out, size_t n);
 
+    TrackOptions m_options;
     std::unique_ptr<Volume> m_volume = std::make_unique<Volume>();
-    std::shared_ptr<SourceFailure> m_failure = std::make_shared<SourceFailure>();
+    std::shared_ptr<SourceProblem> m_failure = std::make_shared<SourceProblem>();
     std::vector<uint8_t> m_overwrite = std::vector<uint8_t>(kDescriptorArea * kSector, 0);
     BurnSourcePtr m_source;
     uint32_t m_sessionStart = 0;
@@ -134,7 +147,7 @@ private:
     std::map<std::string, IsoNode *> m_oldNodes;
 };
 
-bool BridgeStream::importOldTree(IsoImage *image, const std::string &discPath, std::string *error)
+bool BridgeStream::importOldTree(IsoImage *image, const std::string &discPath, uint32_t isoBase, std::string *error)
 {
     IsoDataSource *rawSource = nullptr;
     int result = iso_data_source_new_from_file(discPath.c_str(), &rawSource);
@@ -150,6 +163,7 @@ bool BridgeStream::importOldTree(IsoImage *image, const std::string &discPath, s
     iso_read_opts_set_no_iso1999(readOpts.get(), 1);
     static char utf8[] = "UTF-8";
     iso_read_opts_set_input_charset(readOpts.get(), utf8);
+    iso_read_opts_set_start_block(readOpts.get(), isoBase);
     IsoReadImageFeatures *rawFeatures = nullptr;
     result = iso_image_import(image, source.get(), readOpts.get(), &rawFeatures);
     std::unique_ptr<IsoReadImageFeatures, FeaturesFree> features(rawFeatures);
@@ -205,7 +219,7 @@ bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
             if (result < 0)
                 iso_node_unref(node);
         } else if (i > 0) {
-            IsoStream *stream = newSourceStream(v.sourcePath, v.size, ino_t(i), m_failure);
+            IsoStream *stream = NewSeparateSourceStream({v.sourcePath, v.size, v.sourceChanged}, ino_t(i), m_failure);
             IsoFile *file = nullptr;
             result = stream ? iso_image_add_new_file(image, dirs[v.parent], v.name.c_str(), stream, &file)
                             : int(ISO_OUT_OF_MEM);
@@ -222,17 +236,19 @@ bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
         iso_node_set_atime(node, v.mtime.tv_sec);
         iso_node_set_ctime(node, v.mtime.tv_sec);
     }
-    return true;
+    return FitJolietTree(image, m_options, error);
 }
 
 bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, const UdfAppendPoint *point,
                            std::string *error)
 {
+    m_options = options;
     SessionLayout layout;
     if (point) {
         layout.start = point->start;
         layout.number = point->number;
         layout.previousVds = point->previousVds;
+        layout.sequential = point->writeOnce;
     }
     m_volume->setLayout(layout);
     if (!m_volume->build(root, options.volumeName, error) || !initLibisofs(error))
@@ -249,10 +265,11 @@ bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, c
         *error = isoError("Das ISO-9660-Abbild konnte nicht angelegt werden", result);
         return false;
     }
+    if (point && !importOldTree(image.get(), point->discPath, point->isoBase, error))
+        return false;
+    // After the import, which brings the old session's names along.
     iso_image_set_volume_id(image.get(), options.volumeName.c_str());
     iso_image_set_application_id(image.get(), "Quenda");
-    if (point && !importOldTree(image.get(), point->discPath, error))
-        return false;
     const bool built = buildIsoTree(image.get(), error);
     m_oldNodes.clear();
     m_detached.clear(); // what the new tree did not take goes with them
@@ -262,14 +279,7 @@ bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, c
     IsoWriteOpts *rawOpts = nullptr;
     iso_write_opts_new(&rawOpts, 0);
     std::unique_ptr<IsoWriteOpts, WriteOptsFree> opts(rawOpts);
-    iso_write_opts_set_iso_level(opts.get(), 3);
-    iso_write_opts_set_rockridge(opts.get(), 1);
-    iso_write_opts_set_joliet(opts.get(), options.joliet ? 1 : 0);
-    if (options.joliet && options.relaxJoliet) {
-        iso_write_opts_set_joliet_long_names(opts.get(), 1);
-        iso_write_opts_set_joliet_longer_paths(opts.get(), 1);
-    }
-    iso_write_opts_set_dir_rec_mtime(opts.get(), 1 | 2);
+    ConfigureIsoOptions(opts.get(), options);
     // Appending keeps the imported files' data where it is.
     iso_write_opts_set_appendable(opts.get(), point ? 1 : 0);
     iso_write_opts_set_ms_block(opts.get(), m_sessionStart);
@@ -301,7 +311,7 @@ size_t BridgeStream::awaitBuffered(size_t bytes)
             return bytes;
         bytes = std::min(bytes, std::max<size_t>(capacity / 2 / kSector * kSector, kSector));
         // 1: the generator is still producing; anything else ends the wait.
-        if (state != 1 || capacity - free >= bytes || m_failure->failed())
+        if (state != 1 || capacity - free >= bytes || m_failure->Failed())
             return bytes;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(2000));
@@ -320,8 +330,8 @@ bool BridgeStream::fetch(uint8_t *out, size_t bytes)
         done += size_t(got);
     }
     m_fetched += done;
-    if (m_failure->failed()) {
-        fail(m_failure->message());
+    if (m_failure->Failed()) {
+        fail(m_failure->Message());
         return false;
     }
     if (done < bytes) {
@@ -380,7 +390,7 @@ bool BridgeStream::placeFiles(std::string *error)
     const int result = iso_image_import(imported.get(), &source, readOpts.get(), &rawFeatures);
     std::unique_ptr<IsoReadImageFeatures, FeaturesFree> features(rawFeatures);
     if (result < 0) {
-        *error = m_failure->failed() ? m_failure->message()
+        *error = m_failure->Failed() ? m_failure->Message()
                                      : isoError("Das ISO-9660-Verzeichnis konnte nicht gelesen werden", result);
         return false;
     }
@@ -435,16 +445,21 @@ bool BridgeStream::placeFiles(std::string *error)
 
 void BridgeStream::headerSector(uint32_t lba, uint8_t *out) const
 {
-    if (lba >= m_recognitionAt && lba < m_recognitionAt + 3)
-        Volume::recognitionSector(int(lba - m_recognitionAt), out);
-    else if (lba < kDescriptorArea)
-        std::memcpy(out, m_overwrite.data() + uint64_t(lba) * kSector, kSector);
+    // On write-once media the session's own start takes the ISO 9660 descriptors: a
+    // multisession reader looks 16 sectors behind the session start the TOC gives.
+    const uint32_t base = m_volume->layout().base();
+    if (lba >= base + m_recognitionAt && lba < base + m_recognitionAt + 3)
+        Volume::recognitionSector(int(lba - base - m_recognitionAt), out);
+    else if (lba >= base && lba - base < kDescriptorArea)
+        std::memcpy(out, m_overwrite.data() + uint64_t(lba - base) * kSector, kSector);
     else
         m_volume->sector(lba, out);
 }
 
 std::vector<uint32_t> BridgeStream::headSectors() const
 {
+    if (m_volume->layout().sequential)
+        return {};
     std::vector<uint32_t> sectors;
     for (uint32_t lba = 0; lba < kDescriptorArea; ++lba)
         sectors.push_back(lba);
@@ -508,8 +523,8 @@ ssize_t BridgeStream::readData(uint8_t *out, size_t n)
 
 ssize_t BridgeStream::finishRead(size_t done)
 {
-    if (m_failure->failed())
-        return fail(m_failure->message());
+    if (m_failure->Failed())
+        return fail(m_failure->Message());
     return ssize_t(done);
 }
 

@@ -24,6 +24,7 @@ std::unique_ptr<UdfSessionImage> CreateUdfSession(const TrackNode &root, const T
     layout.start = point.start;
     layout.number = point.number;
     layout.previousVds = point.previousVds;
+    layout.sequential = point.writeOnce;
     std::unique_ptr<UdfSessionImage> image = options.iso
                                                  ? udf::createBridgeImage(root, options, &point, &message)
                                                  : udf::createUdfOnlyImage(root, options.volumeName, layout, &message);

@@ -12,8 +12,9 @@
 namespace quenda::rec {
 
 // A UDF image or an appended UDF session: the stream holds the sectors from startSector() on.
-// An appended session becomes the disc's current one once its head sectors (below it: the
-// anchor at 256, for the bridge also the ISO 9660 descriptors at 16) are written after it.
+// On random-access media an appended session becomes the disc's current one once its head
+// sectors (below it: the anchor at 256, for the bridge also the ISO 9660 descriptors at 16) are
+// written after it. A session for write-once media has no head sectors: it is whole by itself.
 class UdfSessionImage : public ImageStream
 {
 public:
@@ -30,10 +31,12 @@ std::unique_ptr<ImageStream> CreateUdfImage(const TrackNode &root, const TrackOp
 // Where a continued UDF disc takes its next session.
 struct UdfAppendPoint
 {
-    uint32_t start = 0;       // first free sector, a multiple of 32
+    uint32_t start = 0;       // first free sector (write-once media: the drive's next writable one)
     uint32_t number = 2;      // the new session's number
     uint32_t previousVds = 0; // main descriptor sequence of the session continued
     std::string discPath;     // the disc's data (bridge: the ISO 9660 tree is read from it)
+    uint32_t isoBase = 0;     // bridge: the continued session's ISO 9660 descriptors lie at isoBase + 16
+    bool writeOnce = false;   // a real session: nothing below start is written again
 };
 
 // The next session of a UDF or bridge disc: old entries of the tree (imported) keep their data

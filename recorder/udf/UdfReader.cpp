@@ -291,15 +291,10 @@ bool readDescriptors(const SectorReader &read, uint32_t mainVds, Descriptors *ou
     return out->havePartition && out->haveVolume;
 }
 
-} // namespace
-
-bool findUdfSessions(const SectorReader &read, UdfDisc *disc)
+// The sessions from the volume whose main descriptor sequence is at vds back to the first.
+bool readChain(const SectorReader &read, uint32_t vds, UdfDisc *disc)
 {
     *disc = UdfDisc{};
-    uint8_t d[kSector];
-    if (!read(256, 1, d) || !tagOk(d, kTagAvdp, 256))
-        return false;
-    uint32_t vds = get32(d + 20);
     std::vector<UdfSession> newestFirst;
     std::set<uint32_t> seen;
     while (vds != 0 && newestFirst.size() < size_t(kMaxSessions) && seen.insert(vds).second) {
@@ -321,6 +316,34 @@ bool findUdfSessions(const SectorReader &read, UdfDisc *disc)
         newestFirst[i].number = uint32_t(i + 1);
     disc->sessions = std::move(newestFirst);
     return true;
+}
+
+} // namespace
+
+bool findUdfSessions(const SectorReader &read, UdfDisc *disc, const UdfDiscHints &hints)
+{
+    // The kernel's order: the last session's anchor, the last written sector, then 256.
+    std::vector<uint32_t> anchors;
+    if (!hints.sessionStarts.empty() && hints.sessionStarts.back() > 0)
+        anchors.push_back(hints.sessionStarts.back() + 256);
+    if (hints.lastWritten > 256)
+        anchors.push_back(hints.lastWritten);
+    anchors.push_back(256);
+    uint8_t d[kSector];
+    for (uint32_t lba : anchors) {
+        if (read(lba, 1, d) && tagOk(d, kTagAvdp, lba) && readChain(read, get32(d + 20), disc))
+            return true;
+    }
+    *disc = UdfDisc{};
+    return false;
+}
+
+uint32_t isoDescriptorBase(const SectorReader &read, const UdfSession &session)
+{
+    uint8_t d[kSector];
+    if (session.isoStart == 0 || session.start == 0 || !read(session.start + 16, 1, d))
+        return 0;
+    return d[0] == 1 && std::memcmp(d + 1, "CD001", 5) == 0 ? session.start : 0;
 }
 
 bool readUdfTree(const SectorReader &read, const UdfSession &session, ReadEntry *root, std::string *error)

@@ -45,9 +45,23 @@ struct UdfDisc
     uint32_t partitionStart = 0;
 };
 
-// Finds the UDF volume the anchor at sector 256 names and the sessions before it. False when
-// the disc holds no UDF volume (no German text: that is not an error for the caller).
-bool findUdfSessions(const SectorReader &read, UdfDisc *disc);
+// What is known of a disc beside its sectors. A write-once disc never rewrites sector 256, so its
+// newest volume is found as the Linux kernel finds it: by the anchor at the last session's start
+// (from the TOC) + 256, or by the closing anchor in the last written sector.
+struct UdfDiscHints
+{
+    std::vector<uint32_t> sessionStarts; // from the table of contents, oldest first
+    uint32_t lastWritten = 0;            // last written sector, 0 when unknown
+};
+
+// Finds the newest UDF volume (by the hints first, then by the anchor at sector 256) and the
+// sessions before it. False when the disc holds no UDF volume (no German text: that is not an
+// error for the caller).
+bool findUdfSessions(const SectorReader &read, UdfDisc *disc, const UdfDiscHints &hints = {});
+
+// Bridge: the sector whose +16 holds the session's ISO 9660 descriptors: its start when it
+// brought them itself (write-once media), else 0 (rewritten there on random-access media).
+uint32_t isoDescriptorBase(const SectorReader &read, const UdfSession &session);
 
 // The file tree of one session. Names, sizes, modification times and data extents; false with
 // a German *error on a damaged volume. Bounded against loops and absurd sizes.

@@ -82,6 +82,8 @@ uint64_t UdfOnlyStream::imageEnd() const
 
 std::vector<uint32_t> UdfOnlyStream::headSectors() const
 {
+    if (m_volume->layout().sequential)
+        return {};
     return {kFirstAnchor, kPartitionStart};
 }
 
@@ -103,19 +105,15 @@ size_t UdfOnlyStream::readFile(DataRun &run, uint8_t *out, size_t n)
     }
     const auto &node = m_volume->nodes()[run.node];
     if (offset == 0) {
-        m_source = std::make_unique<SourceFile>(node.sourcePath, node.size);
-        if (!m_source->open(&m_sourceError))
+        m_source = std::make_unique<SourceReader>(SourceSnapshot{node.sourcePath, node.size, node.sourceChanged});
+        if (!m_source->Open(&m_sourceError))
             return 0;
     }
-    const ssize_t got = m_source->read(out, size_t(std::min<uint64_t>(n, run.bytes - offset)), &m_sourceError);
+    const ssize_t got = m_source->Read(out, size_t(std::min<uint64_t>(n, run.bytes - offset)), &m_sourceError);
     if (got <= 0)
         return 0;
-    if (offset + uint64_t(got) == run.bytes) {
-        // Read once more so that a file which grew meanwhile is noticed.
-        if (m_source->read(out + got, 0, &m_sourceError) != 0)
-            return 0;
-        m_source.reset();
-    }
+    if (offset + uint64_t(got) == run.bytes)
+        m_source.reset(); // its last block was checked against a change, growth included
     return size_t(got);
 }
 

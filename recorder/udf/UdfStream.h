@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ImageStream.h"
-#include "SourceFile.h"
+#include "SourceStream.h"
 #include "UdfFormat.h"
 #include "UdfImage.h"
 #include "UdfVolume.h"
@@ -78,7 +78,7 @@ private:
     std::unique_ptr<Volume> m_volume;
     std::vector<DataRun> m_runs;
     size_t m_run = 0;
-    std::unique_ptr<SourceFile> m_source;
+    std::unique_ptr<SourceReader> m_source;
     std::string m_sourceError;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "UdfVolume.h"
 
+#include "DiscNames.h"
 #include "UdfFormat.h"
 #include "UdfReader.h"
 
@@ -61,18 +62,17 @@ void Volume::setLayout(const SessionLayout &layout)
         m_firstLbn = 2;
         return;
     }
+    if (layout.sequential) {
+        m_mainVds = layout.start + kMainVds;
+        m_reserveVds = layout.start + kReserveVds;
+        m_lvid = layout.start + kLvid;
+        m_firstLbn = layout.start + kFirstAnchor + 1 - kPartitionStart;
+        return;
+    }
     m_mainVds = layout.start;
     m_reserveVds = layout.start + kVdsLength;
     m_lvid = layout.start + 2 * kVdsLength;
     m_firstLbn = m_lvid + 2 - kPartitionStart;
-}
-
-std::vector<uint32_t> Volume::tailAnchors() const
-{
-    const uint32_t first = kPartitionStart + m_partitionLength;
-    if (m_layout.appended())
-        return {first + kVdsLength};
-    return {first, first + 256};
 }
 
 bool Volume::build(const TrackNode &root, const std::string &volumeName, std::string *error)
@@ -80,8 +80,19 @@ bool Volume::build(const TrackNode &root, const std::string &volumeName, std::st
     m_volumeName = volumeName;
     m_volumeSetId = makeVolumeSetId();
     clock_gettime(CLOCK_REALTIME, &m_recorded);
-    m_nodes.clear();
+    if (!flatten(root, error))
+        return false;
+    // Root's mtime may be unset in a snapshot: a disc made now.
+    if (m_nodes[0].mtime.tv_sec == 0 && m_nodes[0].mtime.tv_nsec == 0)
+        m_nodes[0].mtime = m_recorded;
+    sizeDirectories();
+    m_metadataBlocks = placeDirectories();
+    return true;
+}
 
+bool Volume::flatten(const TrackNode &root, std::string *error)
+{
+    m_nodes.clear();
     // Depth-first, so each folder's FIDs and File Entries lie close together.
     struct Pending
     {
@@ -94,72 +105,95 @@ bool Volume::build(const TrackNode &root, const std::string &volumeName, std::st
         Pending item = std::move(stack.back());
         stack.pop_back();
         const TrackNode &t = *item.node;
-        VolumeNode v;
-        v.imported = t.imported && !t.isDirectory && m_nodes.size() > 0;
-        if (v.imported && t.size > 0) {
-            // Old data keeps its place: partition-relative blocks below this session.
-            if (t.importedLba < kPartitionStart || (m_layout.appended() && t.importedLba >= m_layout.start)) {
-                *error = "Die importierte Datei „" + item.path + "“ liegt außerhalb des UDF-Bereichs der Disc.";
-                return false;
-            }
-            uint64_t bytes = t.size;
-            uint32_t lbn = t.importedLba - kPartitionStart;
-            while (bytes > 0) {
-                const auto length = uint32_t(std::min(bytes, kMaxExtent));
-                v.extents.push_back({lbn, length});
-                lbn += length / kSector;
-                bytes -= length;
-            }
-        }
-        v.path = item.path.empty() ? "/" : item.path;
-        v.name = item.path.empty() ? std::string() : t.name;
-        v.isDirectory = t.isDirectory || m_nodes.empty();
-        v.sourcePath = t.sourcePath;
-        v.importPath = t.imported ? t.importedPath : std::string();
-        v.size = v.isDirectory ? 0 : t.size;
-        v.mtime = t.mtime;
-        v.parent = item.parent;
         const auto index = uint32_t(m_nodes.size());
-        if (index > 0) {
-            if (t.name.empty() || t.name == "." || t.name == ".." || t.name.find('/') != std::string::npos ||
-                t.name.find('\0') != std::string::npos) {
-                *error = "Der Name „" + t.name + "“ ist auf einer UDF-Disc nicht erlaubt.";
-                return false;
-            }
-            v.cs0Name = encodeCs0(t.name);
-            if (v.cs0Name.size() > 255) {
-                *error = "Der Name „" + v.path + "“ ist für UDF zu lang (höchstens 255 Byte).";
-                return false;
-            }
-            v.uniqueId = 15 + index; // 1 to 15 are reserved
-            m_nodes[item.parent].children.push_back(index);
-            if (v.isDirectory)
-                ++m_nodes[item.parent].subdirectories;
-        }
-        m_nodes.push_back(std::move(v));
-        if (m_nodes.back().isDirectory) {
-            std::set<std::string_view> names;
-            for (const auto &child : t.children) {
-                if (!names.insert(child->name).second) {
-                    *error =
-                        "Der Name „" + child->name + "“ kommt im Ordner „" + m_nodes.back().path + "“ mehrfach vor.";
-                    return false;
-                }
-            }
-            const std::string prefix = item.path + "/";
-            for (auto it = t.children.rbegin(); it != t.children.rend(); ++it)
-                stack.push_back({it->get(), index, prefix + (*it)->name});
-        }
+        if (!addNode(t, item.parent, item.path, error))
+            return false;
+        if (!m_nodes.back().isDirectory)
+            continue;
+        if (!checkUnique(t, m_nodes.back().path, error))
+            return false;
+        const std::string prefix = item.path + "/";
+        for (auto it = t.children.rbegin(); it != t.children.rend(); ++it)
+            stack.push_back({it->get(), index, prefix + (*it)->name});
     }
     if (m_nodes.size() > kMaxBlocks / 2) {
         *error = "Die Zusammenstellung enthält zu viele Dateien für UDF.";
         return false;
     }
-    // Root's mtime may be unset in a snapshot: a disc made now.
-    if (m_nodes[0].mtime.tv_sec == 0 && m_nodes[0].mtime.tv_nsec == 0)
-        m_nodes[0].mtime = m_recorded;
+    return true;
+}
 
-    // Directory sizes first, then their blocks, then the FIDs (which name their block).
+bool Volume::addNode(const TrackNode &t, uint32_t parent, const std::string &path, std::string *error)
+{
+    VolumeNode v;
+    v.imported = t.imported && !t.isDirectory && !m_nodes.empty();
+    if (v.imported && t.size > 0 && !importedExtents(t, path, &v.extents, error))
+        return false;
+    v.path = path.empty() ? "/" : path;
+    v.name = path.empty() ? std::string() : t.name;
+    v.isDirectory = t.isDirectory || m_nodes.empty();
+    v.sourcePath = t.sourcePath;
+    v.sourceChanged = t.changed;
+    v.importPath = t.imported ? t.importedPath : std::string();
+    v.size = v.isDirectory ? 0 : t.size;
+    v.mtime = t.mtime;
+    v.parent = parent;
+    const auto index = uint32_t(m_nodes.size());
+    if (index > 0) {
+        if (t.name.empty() || t.name == "." || t.name == ".." || t.name.find('/') != std::string::npos ||
+            t.name.find('\0') != std::string::npos) {
+            *error = "Der Name „" + ReadableName(t.name) + "“ ist auf einer UDF-Disc nicht erlaubt.";
+            return false;
+        }
+        v.cs0Name = encodeCs0(t.name);
+        if (v.cs0Name.size() > 255) {
+            *error = "Der Name „" + v.path + "“ ist für UDF zu lang (höchstens 255 Byte).";
+            return false;
+        }
+        NoteRepairedName(t, v.path);
+        v.uniqueId = 15 + index; // 1 to 15 are reserved
+        m_nodes[parent].children.push_back(index);
+        if (v.isDirectory)
+            ++m_nodes[parent].subdirectories;
+    }
+    m_nodes.push_back(std::move(v));
+    return true;
+}
+
+bool Volume::importedExtents(const TrackNode &t, const std::string &path, std::vector<Extent> *extents,
+                             std::string *error) const
+{
+    // Old data keeps its place: partition-relative blocks below this session.
+    if (t.importedLba < kPartitionStart || (m_layout.appended() && t.importedLba >= m_layout.start)) {
+        *error = "Die importierte Datei „" + path + "“ liegt außerhalb des UDF-Bereichs der Disc.";
+        return false;
+    }
+    uint64_t bytes = t.size;
+    uint32_t lbn = t.importedLba - kPartitionStart;
+    while (bytes > 0) {
+        const auto length = uint32_t(std::min(bytes, kMaxExtent));
+        extents->push_back({lbn, length});
+        lbn += length / kSector;
+        bytes -= length;
+    }
+    return true;
+}
+
+bool Volume::checkUnique(const TrackNode &folder, const std::string &path, std::string *error) const
+{
+    // Names are compared as UDF records them: two spellings that encode alike would be one name.
+    std::set<std::string> names;
+    for (const auto &child : folder.children) {
+        if (!names.insert(encodeCs0(child->name)).second) {
+            *error = "Der Name „" + ReadableName(child->name) + "“ kommt im Ordner „" + path + "“ mehrfach vor.";
+            return false;
+        }
+    }
+    return true;
+}
+
+void Volume::sizeDirectories()
+{
     uint64_t dirBytes = 0;
     m_files = m_directories = 0;
     for (auto &v : m_nodes) {
@@ -175,8 +209,13 @@ bool Volume::build(const TrackNode &root, const std::string &volumeName, std::st
         v.dirOffset = dirBytes;
         dirBytes += length;
     }
-    m_firstDirectoryLbn = feLbn(uint32_t(m_nodes.size()));
     m_directoryBytes.assign(dirBytes, 0);
+}
+
+uint32_t Volume::placeDirectories()
+{
+    // Blocks first, then the FIDs, which name the block they lie in.
+    m_firstDirectoryLbn = feLbn(uint32_t(m_nodes.size()));
     m_directoryByLbn.clear();
     uint32_t lbn = m_firstDirectoryLbn;
     for (uint32_t i = 0; i < m_nodes.size(); ++i) {
@@ -188,20 +227,24 @@ bool Volume::build(const TrackNode &root, const std::string &volumeName, std::st
         m_directoryByLbn.insert(m_directoryByLbn.end(), blocks, i);
         lbn += blocks;
         v.extents = {{v.dirLbn, v.dirLength}};
-
-        uint8_t *base = m_directoryBytes.data() + v.dirOffset;
-        uint32_t offset = 0;
-        auto fid = [&](uint8_t characteristics, const std::string &name, uint32_t target) {
-            putFid(base + offset, characteristics, name, feLbn(target), m_nodes[target].uniqueId,
-                   v.dirLbn + offset / kSector);
-            offset += fidLength(name.size());
-        };
-        fid(0x0A, std::string(), i == 0 ? 0 : v.parent); // parent entry; the root's is itself
-        for (uint32_t c : v.children)
-            fid(m_nodes[c].isDirectory ? 0x02 : 0x00, m_nodes[c].cs0Name, c);
+        writeFids(i);
     }
-    m_metadataBlocks = lbn;
-    return true;
+    return lbn;
+}
+
+void Volume::writeFids(uint32_t index)
+{
+    const VolumeNode &v = m_nodes[index];
+    uint8_t *base = m_directoryBytes.data() + v.dirOffset;
+    uint32_t offset = 0;
+    auto fid = [&](uint8_t characteristics, const std::string &name, uint32_t target) {
+        putFid(base + offset, characteristics, name, feLbn(target), m_nodes[target].uniqueId,
+               v.dirLbn + offset / kSector);
+        offset += fidLength(name.size());
+    };
+    fid(0x0A, std::string(), index == 0 ? 0 : v.parent); // parent entry; the root's is itself
+    for (uint32_t c : v.children)
+        fid(m_nodes[c].isDirectory ? 0x02 : 0x00, m_nodes[c].cs0Name, c);
 }
 
 bool Volume::placeFile(uint32_t node, uint32_t lbn, uint64_t bytes, std::string *error)
@@ -251,9 +294,12 @@ void Volume::sector(uint32_t lba, uint8_t *out) const
 {
     std::memset(out, 0, kSector);
     const bool appended = m_layout.appended();
+    const bool ownsHead = m_layout.ownsHead();
+    const uint32_t base = m_layout.base();
+    // An appended session's reserve sequence lies right before its closing anchor.
     const uint32_t tailAnchor = kPartitionStart + m_partitionLength + (appended ? kVdsLength : 0);
-    if (!appended && m_vrsAt16 && lba >= 16 && lba < 19)
-        recognitionSector(int(lba - 16), out);
+    if (ownsHead && m_vrsAt16 && lba >= base + 16 && lba < base + 19)
+        recognitionSector(int(lba - base - 16), out);
     else if (lba >= m_mainVds && lba < m_mainVds + 6)
         volumeDescriptor(lba, lba - m_mainVds, out);
     else if (lba >= m_reserveVds && lba < m_reserveVds + 6)
@@ -262,7 +308,7 @@ void Volume::sector(uint32_t lba, uint8_t *out) const
         integrityDescriptor(out);
     else if (lba == m_lvid + 1)
         finishTag(out, kTagTd, lba, 496);
-    else if ((!appended && lba == kFirstAnchor) || lba == tailAnchor || (!appended && lba == tailAnchor + 256))
+    else if ((ownsHead && lba == base + kFirstAnchor) || lba == tailAnchor || (!appended && lba == tailAnchor + 256))
         anchor(lba, out);
     else if (lba >= kPartitionStart && lba - kPartitionStart < m_metadataBlocks)
         partitionBlock(lba - kPartitionStart, out);

@@ -37,6 +37,8 @@ struct VolumeNode
     std::string cs0Name;    // d-characters of the FID name
     uint64_t size = 0;
     timespec mtime{};
+    // The source's change time in the snapshot (zero: unknown).
+    timespec sourceChanged{};
     bool isDirectory = false;
     uint32_t parent = 0;
     std::vector<uint32_t> children;
@@ -52,14 +54,22 @@ struct VolumeNode
 // sector so that large trees need no image-sized buffer.
 // Where a session's volume lies. The first session starts at sector 0 with the fixed layout
 // above; an appended one brings its own descriptors at its start, keeps the partition start (so
-// old data keeps its block numbers) and closes with a single anchor, the one at 256 being
-// rewritten to name it.
+// old data keeps its block numbers) and closes with a single anchor. On random-access media the
+// anchor at 256 is rewritten to name it; write-once media (sequential) never write below the
+// session again, so it is whole as a reader sees it from the session start in the TOC: the fixed
+// layout counted from its start (recognition sequence at +16, descriptors at +32, +48, +64,
+// anchor at +256), its own blocks following that anchor.
 struct SessionLayout
 {
     uint32_t start = 0;       // first sector of the session
     uint32_t number = 1;      // from 1
     uint32_t previousVds = 0; // main descriptor sequence of the session before
+    bool sequential = false;  // write-once media
     bool appended() const { return start != 0; }
+    // The sector the recognition sequence and the first anchor are counted from.
+    uint32_t base() const { return sequential ? start : 0; }
+    // Whether this session writes its own recognition sequence and anchor at base() + 256.
+    bool ownsHead() const { return !appended() || sequential; }
 };
 
 class Volume
@@ -79,8 +89,6 @@ public:
     // Sectors after the last partition block: both closing anchors, or for an appended session
     // its reserve sequence and one anchor.
     uint32_t tailSectors() const { return m_layout.appended() ? kVdsLength + 1 : kTailSectors; }
-    // Absolute sectors of the anchors the image itself holds after the partition.
-    std::vector<uint32_t> tailAnchors() const;
 
     // Places a file's data at a partition block; splits it into extents.
     bool placeFile(uint32_t node, uint32_t lbn, uint64_t bytes, std::string *error);
@@ -100,6 +108,16 @@ public:
     static void recognitionSector(int index, uint8_t *out);
 
 private:
+    // The steps of build(): the tree flattened and checked, then the directories laid out.
+    bool flatten(const TrackNode &root, std::string *error);
+    bool addNode(const TrackNode &t, uint32_t parent, const std::string &path, std::string *error);
+    bool importedExtents(const TrackNode &t, const std::string &path, std::vector<Extent> *extents,
+                         std::string *error) const;
+    bool checkUnique(const TrackNode &folder, const std::string &path, std::string *error) const;
+    void sizeDirectories();
+    uint32_t placeDirectories(); // returns the first block after them
+    void writeFids(uint32_t index);
+
     void volumeDescriptor(uint32_t lba, uint32_t index, uint8_t *out) const;
     void integrityDescriptor(uint8_t *out) const;
     void sessionRecord(uint8_t *out) const;

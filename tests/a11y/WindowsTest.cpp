@@ -4,15 +4,18 @@
 #include "AskNoMoreBox.h"
 #include "Burn.h"
 #include "BurnSettingsISO.h"
+#include "BurnStructure.h"
 #include "ChangeDevice.h"
 #include "ChangeMedium.h"
 #include "CreateProfile.h"
+#include "DetailsBurnStructure.h"
 #include "EngineRecorderChoice.h"
 #include "EraseMedium.h"
 #include "EventOutput.h"
 #include "EventSettings.h"
 #include "FakeLibrary.h"
 #include "Main.h"
+#include "MessageDialog.h"
 #include "MessageRecorder.h"
 #include "NewProjectSettings.h"
 #include "ProfileManager.h"
@@ -20,7 +23,14 @@
 #include "ProjectClasses.h"
 #include "RenameFileName.h"
 #include "Requester.h"
+#include "SelectedItems.h"
+#include "SortBurnStructure.h"
 #include "SortRequester.h"
+#include "TitleCounterSettings.h"
+#include "TitleDateSettings.h"
+#include "TrackSelection.h"
+#include "WaitCD.h"
+#include "WaitForDisk.h"
 
 #include <QMessageBox>
 #include <QTabWidget>
@@ -147,6 +157,63 @@ TEST_F(Windows, TaskDialogs)
         } else {
             ExpectAccessible(dialog.get());
         }
+        dialog->hide();
+    }
+    dialogs.clear();
+    form.ProjectWrapper()->Close();
+}
+
+// The waiting windows and the small dialogs the engine and the settings open on the way.
+TEST_F(Windows, WaitingAndEngineDialogs)
+{
+    app::TMainForm form;
+    form.show();
+    engine::TBurnFunctionality &engine = *form.BurnFunctionality();
+    form.ProjectWrapper()->New(model::ProjectTypeIso, model::MediumTypeCd);
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<engine::TWaitCDForm>(&form, QStringLiteral("Bitte warten"), [] {}));
+    dialogs.push_back(
+        std::make_unique<engine::TWaitForDiskForm>(engine, QStringLiteral("Legen Sie eine Disk ein."), &form));
+    auto tracks = std::make_unique<engine::TTrackSelectionForm>(&form);
+    tracks->AddRow({1, 4096, QStringLiteral("Daten")});
+    tracks->AddRow({2, 8192, QStringLiteral("Daten")});
+    dialogs.push_back(std::move(tracks));
+    dialogs.push_back(std::make_unique<settings::TTitleCounterSettingsForm>(&form));
+    dialogs.push_back(std::make_unique<settings::TTitleDateSettingsForm>(&form));
+    // The wait box of an addition or an opening: a message box with Cancel only.
+    platform::MessageRequest wait;
+    wait.text = QStringLiteral("Bitte warten Sie, bis die von Ihnen ausgewählten Dateien hinzugefügt wurden.");
+    wait.type = platform::TMsgDlgType::mtInformation;
+    wait.buttons = platform::mbCancel;
+    wait.parent = &form;
+    dialogs.push_back(platform::CreateMessageDialog(wait));
+    for (const std::unique_ptr<QDialog> &dialog : dialogs) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        dialog->show();
+        ExpectAccessible(dialog.get());
+        dialog->hide();
+    }
+    dialogs.clear();
+    form.ProjectWrapper()->Close();
+}
+
+// The editor's dialogs, opened on the editor of a shown main window.
+TEST_F(Windows, EditorDialogs)
+{
+    app::TMainForm form;
+    form.show();
+    form.ProjectWrapper()->New(model::ProjectTypeIso, model::MediumTypeCd);
+    auto *structure = qobject_cast<editor::TBurnStructure_fr *>(form.EnsureFrame(QStringLiteral("BurnStructure_fr")));
+    ASSERT_NE(structure, nullptr);
+    form.ShowFrame(structure);
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<editor::TSortBurnStructure_fo>(&form));
+    dialogs.push_back(std::make_unique<editor::TDetailsBurnStructure_fo>(*structure, &form));
+    dialogs.push_back(std::make_unique<editor::TSelectedItems_fo>(*structure, &form));
+    for (const std::unique_ptr<QDialog> &dialog : dialogs) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        dialog->show();
+        ExpectAccessible(dialog.get());
         dialog->hide();
     }
     dialogs.clear();

@@ -148,36 +148,50 @@ TEST_F(SevenZipTest, ImagesWithoutFileDataAreClean)
     }
 }
 
-// A continued session that adds no file data leaves the same kind of volume behind.
+// A continued session that adds no file data leaves the same kind of volume behind, on a
+// rewritable disc and, seen from its session start as a TOC-driven reader sees it, on a
+// write-once one.
 TEST_F(SevenZipTest, ContinuedSessionWithoutFileDataIsClean)
 {
-    for (const Format &format : kFormats) {
-        SCOPED_TRACE(format.name);
-        const std::string name = std::string("Weiter") + format.name;
-        const std::string disc = AddVirtualRecorder(name, "dvd");
-        NERO_DEVICEHANDLE device = Open(name);
-        ASSERT_NE(device, nullptr);
-        const Tree first{"Ordner/", "Ordner/leer.txt"};
-        ASSERT_EQ(Burn(device, Items(first, ""), format.flags, nullptr), NEROAPI_BURN_OK)
-            << rec_.allLog() << ErrorLog();
-        ExpectSevenZipClean(disc, first);
+    for (const char *medium : {"dvd", "dvd-r"})
+        for (const Format &format : kFormats) {
+            SCOPED_TRACE(std::string(format.name) + " " + medium);
+            const std::string name = std::string("Weiter") + format.name + medium;
+            const std::string disc = AddVirtualRecorder(name, medium);
+            NERO_DEVICEHANDLE device = Open(name);
+            ASSERT_NE(device, nullptr);
+            const Tree first{"Ordner/", "Ordner/leer.txt"};
+            ASSERT_EQ(Burn(device, Items(first, ""), format.flags, nullptr), NEROAPI_BURN_OK)
+                << rec_.allLog() << ErrorLog();
+            ExpectSevenZipClean(disc, first);
 
-        NERO_CD_STAMP stamp = nullptr;
-        const DWORD importFlags = NIITEF_IMPORT_UDF | NIITEF_IMPORT_VMS_SESSION |
-                                  (format.flags & NCITEF_CREATE_ISO_FS ? NIITEF_IMPORT_ISO_ONLY : 0);
-        NERO_ISO_ITEM *imported = Api().NeroImportIsoTrackEx(device, 0, &stamp, importFlags);
-        ASSERT_NE(imported, nullptr) << ErrorLog();
-        const Tree added{"Neu/", "Neu/Tiefer/", "auch leer"};
-        NERO_ISO_ITEM **tail = &imported;
-        while (*tail)
-            tail = &(*tail)->nextItem;
-        *tail = Items(added, "");
-        ASSERT_EQ(Burn(device, imported, format.flags, stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
-        Api().NeroFreeCDStamp(stamp);
-        Tree both = first;
-        both.insert(both.end(), added.begin(), added.end());
-        ExpectSevenZipClean(disc, both);
-    }
+            NERO_CD_STAMP stamp = nullptr;
+            const DWORD importFlags = NIITEF_IMPORT_UDF | NIITEF_IMPORT_VMS_SESSION |
+                                      (format.flags & NCITEF_CREATE_ISO_FS ? NIITEF_IMPORT_ISO_ONLY : 0);
+            NERO_ISO_ITEM *imported = Api().NeroImportIsoTrackEx(device, 0, &stamp, importFlags);
+            ASSERT_NE(imported, nullptr) << ErrorLog();
+            const Tree added{"Neu/", "Neu/Tiefer/", "auch leer"};
+            NERO_ISO_ITEM **tail = &imported;
+            while (*tail)
+                tail = &(*tail)->nextItem;
+            *tail = Items(added, "");
+            ASSERT_EQ(Burn(device, imported, format.flags, stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+            Api().NeroFreeCDStamp(stamp);
+            Tree both = first;
+            both.insert(both.end(), added.begin(), added.end());
+            if (std::string(medium) == "dvd") {
+                ExpectSevenZipClean(disc, both);
+                continue;
+            }
+            NERO_CD_INFO *info = Api().NeroGetCDInfo(device, 0);
+            ASSERT_TRUE(info && info->ncdiNumTracks >= 2);
+            const uint32_t start = info->ncdiTrackInfos[info->ncdiNumTracks - 1].ntiTrackStartBlk;
+            Api().NeroFreeMem(info);
+            const std::string view = disc + ".view";
+            std::string error;
+            ASSERT_TRUE(rec::test::sessionView(disc, start, view, &error)) << error;
+            ExpectSevenZipClean(view, both);
+        }
 }
 
 } // namespace

@@ -77,14 +77,48 @@ protected:
         Api().NeroFreeIsoItemTree(items);
         EXPECT_NE(track, nullptr);
         rec_ = Recording{};
+        device_ = device;
         NEROAPI_BURN_ERROR result = BurnTrack(device, track, kBurnFlags | NBF_VERIFY, stamp);
         Api().NeroFreeIsoTrack(track);
         return result;
     }
 
-    // The tree and the content in every reader; imported files must still lie where they were.
-    void CheckReaders(const std::string &disc, const Expected &expected, const std::map<std::string, uint32_t> &lbas)
+    bool WriteOnce() const { return std::string(GetParam().medium) != "dvd"; }
+
+    // Where the disc's newest session starts, as NeroGetCDInfo's TOC says.
+    uint32_t NewestSessionStart()
     {
+        NERO_CD_INFO *info = Api().NeroGetCDInfo(device_, 0);
+        if (!info || info->ncdiNumTracks == 0) {
+            ADD_FAILURE() << "no TOC";
+            Api().NeroFreeMem(info);
+            return 0;
+        }
+        const uint32_t start = info->ncdiTrackInfos[info->ncdiNumTracks - 1].ntiTrackStartBlk;
+        Api().NeroFreeMem(info);
+        return start;
+    }
+
+    // A write-once disc keeps sector 256 (and 16 on) from its first session; readers that look
+    // only there get the view a TOC-driven reader has of the newest session. udfinfo and xorriso
+    // read the disc itself from that session's start, as the kernel would.
+    std::string ReaderFile(const std::string &disc, uint32_t *start)
+    {
+        *start = WriteOnce() ? NewestSessionStart() : 0;
+        if (*start == 0)
+            return disc;
+        const std::string view = dir_ + "/view-" + std::to_string(counter_++);
+        std::string error;
+        EXPECT_TRUE(rec::test::sessionView(disc, *start, view, &error)) << error;
+        return view;
+    }
+
+    // The tree and the content in every reader; imported files must still lie where they were.
+    void CheckReaders(const std::string &realDisc, const Expected &expected,
+                      const std::map<std::string, uint32_t> &lbas)
+    {
+        uint32_t start = 0;
+        const std::string disc = ReaderFile(realDisc, &start);
         int status = -1;
         auto listed = rec::test::listWith7z(disc, &status);
         EXPECT_EQ(status, 0) << "7z refuses the disc";
@@ -110,8 +144,13 @@ protected:
                 EXPECT_EQ(entry.firstLba, lbas.at(path)) << path << " was copied instead of referred to";
             }
         }
-        auto info = rec::test::keyValues(test::Run("udfinfo " + quote(disc) + " 2>&1"));
+        const std::string startOption = start ? " --startblock=" + std::to_string(start) : std::string();
+        auto info = rec::test::keyValues(test::Run("udfinfo" + startOption + " " + quote(realDisc) + " 2>&1"));
         EXPECT_EQ(info["integrity"], "closed");
+        size_t files = 0;
+        for (const auto &entry : expected)
+            files += entry.second != "/";
+        EXPECT_EQ(info["numfiles"], std::to_string(files)) << "udfinfo" << startOption << " reads another session";
         const rec::test::TagWalk walk = rec::test::walkTags(disc);
         for (const std::string &problem : walk.problems)
             ADD_FAILURE() << "tag walk: " << problem;
@@ -122,8 +161,9 @@ protected:
             if (content == "/")
                 continue;
             const std::string out = dir_ + "/iso-" + std::to_string(counter_++);
-            test::Run("xorriso -osirrox on -indev " + quote(disc) + " -extract " + quote("/" + path) + " " +
-                      quote(out) + " 2>/dev/null");
+            const std::string load = start ? " -load sbsector " + std::to_string(start) : std::string();
+            test::Run("xorriso -osirrox on" + load + " -indev " + quote(realDisc) + " -extract " + quote("/" + path) +
+                      " " + quote(out) + " 2>/dev/null");
             EXPECT_EQ(ReadFile(out), content) << "ISO 9660 content of " << path;
         }
         int pyStatus = -1;
@@ -142,13 +182,15 @@ protected:
     {
         std::string volume;
         std::map<std::string, uint32_t> lbas;
-        for (const auto &[path, entry] : rec::test::readWithUdfread(disc, &volume))
+        uint32_t start = 0;
+        for (const auto &[path, entry] : rec::test::readWithUdfread(ReaderFile(disc, &start), &volume))
             if (!path.empty() && !entry.folder)
                 lbas[path.substr(1)] = entry.firstLba;
         return lbas;
     }
 
     int counter_ = 0;
+    NERO_DEVICEHANDLE device_ = nullptr;
 };
 
 TEST_P(UdfSessionTest, ThreeSessionsKeepOldDataAndShowTheNewestTree)
@@ -192,13 +234,19 @@ TEST_P(UdfSessionTest, ThreeSessionsKeepOldDataAndShowTheNewestTree)
     Append(imported, NewFile("alt.txt", "neue Fassung"));
     const std::string fresh = Pattern(600000, 'n');
     Append(imported, NewFile("neu.bin", fresh));
-    const int64_t sizeBefore = FileSize(disc);
+    const std::string discBefore = ReadFile(disc);
+    const auto sizeBefore = int64_t(discBefore.size());
     ASSERT_EQ(Burn(device, imported, "ZWEI", stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
     Api().NeroFreeCDStamp(stamp);
     EXPECT_TRUE(rec_.logContains("Überprüfung war erfolgreich")) << rec_.allLog();
     const int64_t growth = FileSize(disc) - sizeBefore;
     EXPECT_GE(growth, int64_t(fresh.size()));
-    EXPECT_LT(growth, int64_t(fresh.size()) + (512 << 10)) << "old data was written again";
+    // A write-once session brings its own head: 256 sectors up to its first anchor.
+    const int64_t head = WriteOnce() ? 256 * 2048 : 0;
+    EXPECT_LT(growth, int64_t(fresh.size()) + (512 << 10) + head) << "old data was written again";
+    if (WriteOnce()) {
+        EXPECT_EQ(ReadFile(disc).compare(0, discBefore.size(), discBefore), 0) << "a written sector was rewritten";
+    }
     Expected second{{"alt.txt", "neue Fassung"},
                     {"bleibt.bin", keep},
                     {"neu.bin", fresh},
@@ -225,8 +273,12 @@ TEST_P(UdfSessionTest, ThreeSessionsKeepOldDataAndShowTheNewestTree)
     renamed->longFileName = strdup("umbenannt.bin");
     Append(imported, renamed);
     Append(imported, NewFile("drei.txt", "dritte Session"));
+    const std::string secondDisc = ReadFile(disc);
     ASSERT_EQ(Burn(device, imported, "DREI", stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
     Api().NeroFreeCDStamp(stamp);
+    if (WriteOnce()) {
+        EXPECT_EQ(ReadFile(disc).compare(0, secondDisc.size(), secondDisc), 0) << "a written sector was rewritten";
+    }
     Expected third{
         {"alt.txt", "neue Fassung"}, {"bleibt.bin", keep}, {"umbenannt.bin", fresh}, {"drei.txt", "dritte Session"}};
     CheckReaders(disc, third,

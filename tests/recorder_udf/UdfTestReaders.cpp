@@ -185,6 +185,81 @@ std::string readRangeWithUdfread(const std::string &image, const std::string &pa
     return data;
 }
 
+namespace {
+
+uint32_t le32At(const std::string &data, uint64_t offset)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(data.data() + offset);
+    return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+}
+
+// Puts a descriptor's tag at another sector: location and checksum (the CRC covers the body only).
+void moveTag(std::string &data, uint64_t offset, uint32_t location)
+{
+    for (int i = 0; i < 4; ++i)
+        data[offset + 12 + i] = char(location >> (8 * i) & 0xFF);
+    uint8_t sum = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i != 4)
+            sum = uint8_t(sum + uint8_t(data[offset + i]));
+    }
+    data[offset + 4] = char(sum);
+}
+
+} // namespace
+
+bool sessionView(const std::string &disc, uint32_t start, const std::string &view, std::string *error)
+{
+    std::string data;
+    {
+        FILE *in = std::fopen(disc.c_str(), "rb");
+        if (!in) {
+            *error = "cannot open " + disc;
+            return false;
+        }
+        char buffer[1 << 16];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            data.append(buffer, got);
+        std::fclose(in);
+    }
+    const uint64_t anchor = (uint64_t(start) + 256) * 2048;
+    if (data.size() < anchor + 2048 || le32At(data, anchor) % 65536 != 2) {
+        *error = "no anchor at session start + 256";
+        return false;
+    }
+    for (uint64_t lba = 16; lba < 32; ++lba)
+        data.replace(lba * 2048, 2048, data, (start + lba) * 2048, 2048);
+    data.replace(256 * 2048, 2048, data, anchor, 2048);
+    moveTag(data, 256 * 2048, 256);
+    // The session's file set descriptor, through its logical volume descriptor.
+    const uint32_t vds = le32At(data, anchor + 20);
+    uint32_t partitionStart = 0, fsd = UINT32_MAX;
+    for (uint32_t i = 0; i < 16 && (uint64_t(vds) + i + 1) * 2048 <= data.size(); ++i) {
+        const uint64_t at = (uint64_t(vds) + i) * 2048;
+        const uint32_t id = le32At(data, at) & 0xFFFF;
+        if (id == 5)
+            partitionStart = le32At(data, at + 188);
+        else if (id == 6)
+            fsd = le32At(data, at + 252);
+        else if (id == 8)
+            break;
+    }
+    if (partitionStart == 0 || fsd == UINT32_MAX || (uint64_t(partitionStart) + fsd + 1) * 2048 > data.size()) {
+        *error = "session descriptors incomplete";
+        return false;
+    }
+    data.replace(uint64_t(partitionStart) * 2048, 2048, data, (uint64_t(partitionStart) + fsd) * 2048, 2048);
+    moveTag(data, uint64_t(partitionStart) * 2048, 0);
+    FILE *out = std::fopen(view.c_str(), "wb");
+    bool ok = out && std::fwrite(data.data(), 1, data.size(), out) == data.size();
+    if (out && std::fclose(out) != 0)
+        ok = false;
+    if (!ok)
+        *error = "cannot write " + view;
+    return ok;
+}
+
 std::map<std::string, uint32_t> isoLbas(const std::string &image)
 {
     // Lines like: File data lba:  0 ,      317 ,        2 ,     3000 , '/big.bin'

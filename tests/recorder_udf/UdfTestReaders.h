@@ -52,6 +52,12 @@ std::string readRangeWithUdfread(const std::string &image, const std::string &pa
 // xorriso's data LBA for every ISO 9660 file ("/path" -> first block).
 std::map<std::string, uint32_t> isoLbas(const std::string &image);
 
+// A copy of a disc file as a reader that knows the TOC sees its session at start: sectors 16-31
+// (recognition sequence, for the bridge the ISO 9660 descriptors), the anchor at 256 and the file
+// set descriptor at partition block 0 taken from that session, their tags moved to their new
+// places. For readers that only look at fixed sectors of a plain file (7z, libudfread, pycdlib).
+bool sessionView(const std::string &disc, uint32_t start, const std::string &view, std::string *error);
+
 struct TagWalk
 {
     std::vector<std::string> problems;

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Names on the disc: every entry in every file system (Joliet included), names that are not
+// UTF-8, deep folders at their real paths, and German causes in the log. Read back with pycdlib,
+// isoinfo, xorriso and 7z.
+#include "RecorderFixture.h"
+
+#include <set>
+#include <sstream>
+
+namespace quenda::test {
+namespace {
+
+constexpr DWORD kBurnFlags = NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT | NBF_DETECT_NON_EMPTY_CDRW;
+constexpr DWORD kIso = NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET;
+constexpr DWORD kBridge = NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET | NCITEF_CREATE_UDF_FS;
+constexpr DWORD kUdf = NCITEF_CREATE_UDF_FS;
+
+// Walks the Rock Ridge and the Joliet tree of an image. Prints per view the number of entries and
+// a digest over the files' contents (read from their extents), then every Joliet rule broken.
+const char *const kTreeCheck = R"(import hashlib, pycdlib, sys
+image = sys.argv[1]
+raw = open(image, 'rb')
+p = pycdlib.PyCdlib(); p.open(image)
+def content(rec):
+    raw.seek(rec.extent_location() * 2048)
+    return hashlib.md5(raw.read(rec.data_length)).hexdigest()
+def walk(view, path, depth_bytes, out, problems):
+    names = set()
+    for c in p.list_children(**{view + '_path': path}):
+        if c.is_dot() or c.is_dotdot():
+            continue
+        if view == 'joliet':
+            n = c.file_identifier().decode('utf-16_be')
+            if n.endswith(';1'): n = n[:-2]
+            if n.endswith('.') and c.is_file(): n = n[:-1]
+            units = len(n.encode('utf-16_be')) // 2
+            if units > 64: problems.append('name too long: ' + n)
+            if n.lower() in names: problems.append('twice: ' + path + '/' + n)
+            names.add(n.lower())
+            length = depth_bytes + 1 + 2 * units
+            if length > 240: problems.append('path too long: ' + path + '/' + n)
+        else:
+            n = c.rock_ridge.name().decode('utf-8')
+            length = 0
+        full = path.rstrip('/') + '/' + n
+        out.append(content(c) if c.is_file() else 'dir')
+        if c.is_dir():
+            walk(view, full, length, out, problems)
+for view in ('rr', 'joliet'):
+    out, problems = [], []
+    walk(view, '/', 1, out, problems)
+    print(view, len(out), hashlib.md5(' '.join(sorted(out)).encode()).hexdigest())
+    for problem in problems:
+        print('problem', view, problem)
+)";
+
+struct Target
+{
+    const char *name;
+    DWORD trackFlags;
+    bool virtualDisc; // a virtual DVD recorder rather than the image recorder
+};
+
+class NamesTest : public RecorderTest
+{
+protected:
+    NERO_ISO_ITEM *File(const std::string &name, const std::string &content)
+    {
+        std::string source = dir_ + "/src-" + std::to_string(counter_++);
+        WriteFile(source, content);
+        return FileItem(name, source);
+    }
+    static NERO_ISO_ITEM *Chain(std::vector<NERO_ISO_ITEM *> items)
+    {
+        for (size_t i = 0; i + 1 < items.size(); ++i)
+            items[i]->nextItem = items[i + 1];
+        return items.empty() ? nullptr : items.front();
+    }
+    // Burns the tree to target; returns the image or disc file (empty when the burn failed).
+    std::string Burn(const Target &target, NERO_ISO_ITEM *root, NEROAPI_BURN_ERROR *result = nullptr)
+    {
+        CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(root, "NAMEN", target.trackFlags);
+        Api().NeroFreeIsoItemTree(root);
+        EXPECT_NE(track, nullptr) << ErrorLog();
+        if (!track)
+            return std::string();
+        std::string out;
+        NERO_DEVICEHANDLE device = nullptr;
+        if (target.virtualDisc) {
+            const std::string name = "Namen " + std::to_string(counter_++);
+            out = AddVirtualRecorder(name, "dvd");
+            device = Open(name);
+        } else {
+            out = dir_ + "/out-" + std::to_string(counter_++) + ".iso";
+            rec_.imagePath = out;
+            device = Open("Image Recorder");
+        }
+        EXPECT_NE(device, nullptr);
+        NEROAPI_BURN_ERROR burnt = BurnTrack(device, track, kBurnFlags);
+        Api().NeroFreeIsoTrack(track);
+        if (result)
+            *result = burnt;
+        else
+            EXPECT_EQ(burnt, NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+        return burnt == NEROAPI_BURN_OK ? out : std::string();
+    }
+    std::string CheckTrees(const std::string &image)
+    {
+        const std::string script = dir_ + "/check.py";
+        WriteFile(script, kTreeCheck);
+        return test::Run("/usr/bin/python3 '" + script + "' '" + image + "' 2>&1");
+    }
+    int counter_ = 0;
+};
+
+const Target kIsoTargets[] = {
+    {"ISO-Image", kIso, false},
+    {"UDF/ISO-Image", kBridge, false},
+    {"ISO auf virtueller DVD", kIso, true},
+};
+
+TEST_F(NamesTest, JolietHoldsEveryEntryWithShortenedUniqueNames)
+{
+    for (const Target &target : kIsoTargets) {
+        SCOPED_TRACE(target.name);
+        rec_ = Recording{};
+        // A chain of long folder names (its Joliet path far beyond 240 bytes), names that share
+        // their first 64 characters, characters Joliet cannot carry, names equal but for case.
+        const std::string prefix(70, 'p');
+        NERO_ISO_ITEM *deepest = Chain({File("Ende.txt", "ende"), File(prefix + " eins.txt", "1"),
+                                        File(prefix + " zwei.txt", "2"), File(prefix + " drei", "3")});
+        NERO_ISO_ITEM *chain = deepest;
+        for (int level = 6; level >= 1; --level)
+            chain = FolderItem("Ordner " + std::to_string(level) + " " + std::string(52, 'x'), chain);
+        NERO_ISO_ITEM *root =
+            Chain({chain, File("Frage?.txt", "frage"), File("Frage_.txt", "frage_"), File("Doppel:punkt.txt", "doppel"),
+                   File("Lachen \xF0\x9F\x98\x80.txt", "emoji"), File("GROSS.txt", "gross"), File("gross.txt", "klein"),
+                   File(std::string(100, 'n') + ".txt", "lang")});
+        std::string image = Burn(target, root);
+        ASSERT_FALSE(image.empty());
+
+        const int entries = 6 + 4 + 7;
+        std::string report = CheckTrees(image);
+        std::istringstream lines(report);
+        std::string view, digest, rrDigest;
+        int count = 0;
+        ASSERT_TRUE(lines >> view >> count >> rrDigest) << report;
+        EXPECT_EQ(view, "rr");
+        EXPECT_EQ(count, entries) << report;
+        ASSERT_TRUE(lines >> view >> count >> digest) << report;
+        EXPECT_EQ(view, "joliet");
+        EXPECT_EQ(count, entries) << report;
+        EXPECT_EQ(digest, rrDigest) << "the Joliet entries carry other data than the Rock Ridge ones\n" << report;
+        EXPECT_EQ(report.find("problem"), std::string::npos) << report;
+
+        // A second reader of the Joliet tree, and the real names in Rock Ridge.
+        std::string joliet = test::Run("isoinfo -J -f -i '" + image + "' 2>/dev/null");
+        EXPECT_EQ(std::count(joliet.begin(), joliet.end(), '\n'), entries) << joliet;
+        std::string rockRidge = test::Run("xorriso -indev '" + image + "' -find / -type f 2>/dev/null");
+        EXPECT_NE(rockRidge.find("/Ordner 6 " + std::string(52, 'x') + "/" + prefix + " zwei.txt"), std::string::npos)
+            << rockRidge;
+        EXPECT_NE(rockRidge.find("/Frage?.txt"), std::string::npos) << rockRidge;
+        EXPECT_TRUE(rec_.logContains("Im Joliet-Dateisystem heißt „/Frage?.txt“")) << rec_.allLog();
+    }
+}
+
+TEST_F(NamesTest, DeepFoldersStayAtTheirPathsWithRockRidge)
+{
+    for (const Target &target : kIsoTargets) {
+        SCOPED_TRACE(target.name);
+        NERO_ISO_ITEM *chain = File("F.TXT", "ganz unten");
+        std::string path;
+        for (int level = 12; level >= 1; --level) {
+            char name[8];
+            std::snprintf(name, sizeof name, "D%02d", level);
+            chain = FolderItem(name, chain);
+            path = "/" + std::string(name) + path;
+        }
+        std::string image = Burn(target, chain);
+        ASSERT_FALSE(image.empty());
+
+        std::string listing = test::Run("xorriso -indev '" + image + "' -find / -type f 2>/dev/null");
+        EXPECT_NE(listing.find("'" + path + "/F.TXT'"), std::string::npos) << listing;
+        // The plain ISO 9660 tree, as readers that ignore Rock Ridge relocation see it.
+        std::string plain =
+            test::Run("/usr/bin/python3 -c \"import pycdlib,sys\n"
+                      "p=pycdlib.PyCdlib();p.open(sys.argv[1])\n"
+                      "print(sorted(c.file_identifier().decode() for c in p.list_children(iso_path='/')))\n"
+                      "r=p.get_record(iso_path=sys.argv[2]);print('found', r.data_length)\" '" +
+                      image + "' '" + path + "/F.TXT;1' 2>&1");
+        EXPECT_NE(plain.find("found 10"), std::string::npos) << plain;
+        EXPECT_EQ(plain.find("RR_MOVED"), std::string::npos) << plain;
+        EXPECT_EQ(plain.find("rr_moved"), std::string::npos) << plain;
+    }
+}
+
+TEST_F(NamesTest, NamesThatAreNotUtf8StayUniqueEverywhere)
+{
+    const Target targets[] = {
+        {"UDF-Image", kUdf, false}, {"UDF/ISO-Image", kBridge, false}, {"ISO-Image", kIso, false}};
+    for (const Target &target : targets) {
+        SCOPED_TRACE(target.name);
+        rec_ = Recording{};
+        // Latin-1 names as old Linux disks hold them, one meeting a valid name once repaired.
+        NERO_ISO_ITEM *root =
+            Chain({File("\xC3\xA4.txt", "gueltig"), File("\xE4.txt", "latin ae"), File("\xF6.txt", "latin oe"),
+                   FolderItem("\xDC"
+                              "bung",
+                              File("x.txt", "innen"))});
+        std::string image = Burn(target, root);
+        ASSERT_FALSE(image.empty());
+        const std::map<std::string, std::string> expected = {
+            {"ä.txt", "gueltig"}, {"ä (2).txt", "latin ae"}, {"ö.txt", "latin oe"}, {"Übung/x.txt", "innen"}};
+        std::vector<std::string> extractors;
+        if (target.trackFlags & NCITEF_CREATE_UDF_FS)
+            extractors.push_back("7z x -tudf -y -o'%OUT%' '" + image + "' >/dev/null 2>&1");
+        if (target.trackFlags & NCITEF_CREATE_ISO_FS)
+            extractors.push_back("xorriso -osirrox on -indev '" + image + "' -extract / '%OUT%' >/dev/null 2>&1");
+        for (std::string command : extractors) {
+            const std::string out = dir_ + "/x" + std::to_string(counter_++);
+            command.replace(command.find("%OUT%"), 5, out);
+            test::Run(command);
+            SCOPED_TRACE(command);
+            for (const auto &[name, content] : expected) {
+                EXPECT_TRUE(Exists(out + "/" + name)) << name << "\n" << test::Run("find '" + out + "'");
+                if (Exists(out + "/" + name)) {
+                    EXPECT_EQ(ReadFile(out + "/" + name), content) << name;
+                }
+            }
+            EXPECT_EQ(test::Run("find '" + out + "' -type f | wc -l"), "4\n");
+        }
+        if (target.trackFlags & NCITEF_USE_JOLIET) {
+            std::string report = CheckTrees(image);
+            EXPECT_NE(report.find("joliet 5 "), std::string::npos) << report;
+            EXPECT_EQ(report.find("problem"), std::string::npos) << report;
+        }
+        EXPECT_TRUE(rec_.logContains("„\\xE4.txt“ ist kein gültiges UTF-8")) << rec_.allLog();
+        EXPECT_TRUE(rec_.logContains("„/ä (2).txt“")) << rec_.allLog();
+        EXPECT_TRUE(rec_.logContains("„/Übung“")) << rec_.allLog();
+    }
+}
+
+TEST_F(NamesTest, VanishedSourceIsReportedWithAGermanCause)
+{
+    const Target targets[] = {{"ISO-Image", kIso, false},
+                              {"UDF-Image", kUdf, false},
+                              {"UDF/ISO-Image", kBridge, false},
+                              {"ISO auf virtueller DVD", kIso, true}};
+    for (const Target &target : targets) {
+        SCOPED_TRACE(target.name);
+        rec_ = Recording{};
+        const std::string source = dir_ + "/weg-" + std::to_string(counter_++) + ".txt";
+        WriteFile(source, "gleich weg");
+        NERO_ISO_ITEM *root = Chain({File("bleibt.txt", "bleibt"), FileItem("weg.txt", source)});
+        CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(root, "WEG", target.trackFlags);
+        Api().NeroFreeIsoItemTree(root);
+        ASSERT_NE(track, nullptr) << ErrorLog();
+        ASSERT_EQ(unlink(source.c_str()), 0);
+        NERO_DEVICEHANDLE device = nullptr;
+        if (target.virtualDisc) {
+            AddVirtualRecorder("Weg", "dvd");
+            device = Open("Weg");
+        } else {
+            rec_.imagePath = dir_ + "/weg.iso";
+            device = Open("Image Recorder");
+        }
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_FAILED);
+        Api().NeroFreeIsoTrack(track);
+        const std::string log = rec_.allLog() + ErrorLog();
+        EXPECT_NE(log.find(source), std::string::npos) << log;
+        EXPECT_NE(log.find("vorhanden"), std::string::npos) << log;
+        for (const char *english : {"No such file", "such file or directory", "libisofs:", "Error"})
+            EXPECT_EQ(log.find(english), std::string::npos) << english << "\n" << log;
+    }
+}
+
+} // namespace
+} // namespace quenda::test
