@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <thread>
 
 namespace quenda::rec::Log {
 namespace {
@@ -27,9 +29,12 @@ std::mutex g_mutex;
 std::deque<std::string> g_lines;
 std::string g_lastError;
 
-// One burn runs on one thread: its notes wait there until the burn can call back.
-thread_local bool t_collecting = false;
-thread_local std::vector<std::pair<NERO_TEXT_TYPE, std::string>> t_notes;
+// One burn runs on one thread: its notes wait there until the burn can call back. Kept in a map
+// rather than thread_local: a library that is loaded with dlopen and has dynamic TLS makes
+// LeakSanitizer's thread walk fail at the host's exit.
+using Notes = std::vector<std::pair<NERO_TEXT_TYPE, std::string>>;
+std::mutex g_notesMutex;
+std::map<std::thread::id, Notes> g_notes; // threads with a Collector
 
 // libisofs queues its messages with the low 16 bits of the result code it would return.
 bool Is(int code, unsigned int isoCode)
@@ -108,28 +113,34 @@ void Error(const std::string &text)
 void Note(NERO_TEXT_TYPE type, const std::string &text)
 {
     Add(type, text);
-    if (t_collecting)
-        t_notes.emplace_back(type, text);
+    std::lock_guard lock(g_notesMutex);
+    auto it = g_notes.find(std::this_thread::get_id());
+    if (it != g_notes.end())
+        it->second.emplace_back(type, text);
 }
 
 std::vector<std::pair<NERO_TEXT_TYPE, std::string>> TakeNotes()
 {
-    std::vector<std::pair<NERO_TEXT_TYPE, std::string>> notes;
-    notes.swap(t_notes);
+    Notes notes;
+    std::lock_guard lock(g_notesMutex);
+    auto it = g_notes.find(std::this_thread::get_id());
+    if (it != g_notes.end())
+        notes.swap(it->second);
     return notes;
 }
 
-Collector::Collector() : outer_(!t_collecting)
+Collector::Collector()
 {
-    t_collecting = true;
+    std::lock_guard lock(g_notesMutex);
+    outer_ = g_notes.try_emplace(std::this_thread::get_id()).second;
 }
 
 Collector::~Collector()
 {
-    if (outer_) {
-        t_collecting = false;
-        t_notes.clear();
-    }
+    if (!outer_)
+        return;
+    std::lock_guard lock(g_notesMutex);
+    g_notes.erase(std::this_thread::get_id());
 }
 
 std::string ErrnoText(int error)

@@ -36,7 +36,7 @@ public:
     Collector &operator=(const Collector &) = delete;
 
 private:
-    bool outer_;
+    bool outer_ = false;
 };
 
 // German causes for log lines, in place of the system's and libisofs' English texts.

@@ -211,11 +211,10 @@ size_t BridgeStream::readSession(uint8_t *out, size_t n)
             return 0;
         return readSession(out, n);
     }
-    // The libisofs tail is zeros; the anchors go there.
-    const uint64_t first = m_position / kSector, last = (m_position + count - 1) / kSector;
-    for (uint64_t lba : m_volume->tailAnchors()) {
-        if (lba < first || lba > last)
-            continue;
+    // The libisofs tail is zeros; the anchors (and a first session's reserve sequence) go there.
+    const uint64_t tail = kPartitionStart + uint64_t(m_volume->partitionLength());
+    const uint64_t first = std::max<uint64_t>(m_position / kSector, tail), last = (m_position + count - 1) / kSector;
+    for (uint64_t lba = first; lba <= last; ++lba) {
         uint8_t sector[kSector];
         m_volume->sector(uint32_t(lba), sector);
         const uint64_t from = std::max(m_position, lba * kSector),

@@ -48,9 +48,15 @@ ssize_t StreamBase::read(void *buffer, size_t n)
             return -1;
         if (count == 0) {
             const size_t within = size_t(m_position % kSector);
-            structureSector(uint32_t(m_position / kSector), sector);
-            count = ssize_t(std::min(n - done, size_t(kSector) - within));
-            std::memcpy(out + done, sector + within, size_t(count));
+            if (within == 0 && n - done >= kSector) {
+                // A whole sector goes straight into the caller's buffer: one File Entry per file.
+                structureSector(uint32_t(m_position / kSector), out + done);
+                count = ssize_t(kSector);
+            } else {
+                structureSector(uint32_t(m_position / kSector), sector);
+                count = ssize_t(std::min(n - done, size_t(kSector) - within));
+                std::memcpy(out + done, sector + within, size_t(count));
+            }
         }
         done += size_t(count);
         m_position += uint64_t(count);

@@ -75,14 +75,6 @@ void Volume::setLayout(const SessionLayout &layout)
     m_firstLbn = m_lvid + 2 - kPartitionStart;
 }
 
-std::vector<uint32_t> Volume::tailAnchors() const
-{
-    const uint32_t first = kPartitionStart + m_partitionLength;
-    if (m_layout.appended())
-        return {first};
-    return {first, first + 256};
-}
-
 bool Volume::build(const TrackNode &root, const std::string &volumeName, std::string *error)
 {
     m_volumeName = volumeName;
@@ -281,6 +273,13 @@ void Volume::finish(uint32_t partitionLength, bool vrsAt16)
 {
     m_partitionLength = partitionLength;
     m_vrsAt16 = vrsAt16;
+    // 7-Zip takes the last sector any descriptor or file extent names as the volume's end and
+    // reports "Headers Error" when anything but zeros and anchors follows it. In a bridge
+    // without new file data the ISO 9660 directories would; the reserve sequence in the tail
+    // (behind the anchor at N-256, or right before an appended session's anchor) names the
+    // end of the volume, as mkudffs lays it out.
+    const uint32_t tail = kPartitionStart + partitionLength;
+    m_reserveVds = m_layout.appended() ? tail : tail + 1;
 }
 
 void Volume::recognitionSector(int index, uint8_t *out)
@@ -294,10 +293,11 @@ void Volume::recognitionSector(int index, uint8_t *out)
 void Volume::sector(uint32_t lba, uint8_t *out) const
 {
     std::memset(out, 0, kSector);
-    const uint32_t tailAnchor = kPartitionStart + m_partitionLength;
     const bool appended = m_layout.appended();
     const bool ownsHead = m_layout.ownsHead();
     const uint32_t base = m_layout.base();
+    // An appended session's reserve sequence lies right before its closing anchor.
+    const uint32_t tailAnchor = kPartitionStart + m_partitionLength + (appended ? kVdsLength : 0);
     if (ownsHead && m_vrsAt16 && lba >= base + 16 && lba < base + 19)
         recognitionSector(int(lba - base - 16), out);
     else if (lba >= m_mainVds && lba < m_mainVds + 6)

@@ -17,7 +17,7 @@ constexpr uint32_t kVdsLength = 16;
 constexpr uint32_t kLvid = 64;
 constexpr uint32_t kFirstAnchor = 256;
 constexpr uint32_t kPartitionStart = 257;
-// Sectors after the last partition block: anchor at N-256, padding, anchor at N.
+// Sectors after the last partition block: anchor at N-256, reserve sequence, padding, anchor at N.
 constexpr uint32_t kTailSectors = 257;
 
 struct Extent
@@ -86,10 +86,9 @@ public:
     uint32_t metadataBlocks() const { return m_metadataBlocks; }
     const SessionLayout &layout() const { return m_layout; }
     uint32_t mainVds() const { return m_mainVds; }
-    // Sectors after the last partition block: both closing anchors, or one for an appended session.
-    uint32_t tailSectors() const { return m_layout.appended() ? 1 : kTailSectors; }
-    // Absolute sectors of the anchors the image itself holds after the partition.
-    std::vector<uint32_t> tailAnchors() const;
+    // Sectors after the last partition block: both closing anchors, or for an appended session
+    // its reserve sequence and one anchor.
+    uint32_t tailSectors() const { return m_layout.appended() ? kVdsLength + 1 : kTailSectors; }
 
     // Places a file's data at a partition block; splits it into extents.
     bool placeFile(uint32_t node, uint32_t lbn, uint64_t bytes, std::string *error);

@@ -101,7 +101,8 @@ private:
 void Walker::run(TagWalk &out)
 {
     m_out = &out;
-    if (m_sectors < 600) {
+    // The smallest volume: anchor 256, one partition block, the tail from N-256 to N.
+    if (m_sectors < 514) {
         problem("image too small");
         return;
     }
