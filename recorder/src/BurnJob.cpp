@@ -3,7 +3,7 @@
 #include "BurnJob.h"
 
 #include "BurnJobPrivate.h"
-#include "Engine.h"
+#include "BurnLib.h"
 #include "ImageFile.h"
 #include "Log.h"
 
@@ -43,28 +43,28 @@ bool Job::CheckTrack(const NeroIsoTrack &track, const CdStamp *stamp, NEROAPI_BU
 
 Outcome Job::WriteIsoTrack(const NeroIsoTrack &track, const CdStamp *stamp, bool simulation)
 {
-    if (recorder().kind == RecorderKind::Virtual && simulation) {
+    if (Target().kind == RecorderKind::Virtual && simulation) {
         // A simulated write must not touch the virtual disc: build the image and discard it.
         std::string error;
-        std::unique_ptr<ImageStream> stream = engine::CreateIsoImage(track, &error);
+        std::unique_ptr<ImageStream> stream = burnlib::CreateIsoImage(track, &error);
         if (!stream) {
             AddLog(NERO_TEXT_STOP, error);
             return Outcome::Failed;
         }
         Phase("Simulation läuft");
-        return WriteStreamToFile(*stream, nullptr, feedback_);
+        return WriteStreamToFile(*stream, nullptr, m_feedback);
     }
-    return engine::WriteIsoSession(recorder(), track, stamp, Params(simulation), feedback_, recorder().virtualBlocks());
+    return burnlib::WriteIsoSession(Target(), track, stamp, Params(simulation), m_feedback, Target().VirtualBlocks());
 }
 
-bool Job::WritePass(const NeroIsoTrack &track, const CdStamp *stamp, const engine::MediumInfo &info, bool simulation,
+bool Job::WritePass(const NeroIsoTrack &track, const CdStamp *stamp, const burnlib::MediumInfo &info, bool simulation,
                     NEROAPI_BURN_ERROR *result)
 {
-    bool isVirtual = recorder().kind == RecorderKind::Virtual;
+    bool isVirtual = Target().kind == RecorderKind::Virtual;
     struct stat st
     {};
     const int64_t blankSize =
-        isVirtual && info.blank && stat(recorder().path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+        isVirtual && info.blank && stat(Target().path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
     Outcome outcome = Outcome::Ok;
     if (track.options.udf && stamp) {
         if (!ContinueUdf(track, *stamp, info, simulation, &outcome, result))
@@ -92,9 +92,9 @@ NEROAPI_BURN_ERROR Job::VerifyTrack(const NeroIsoTrack &track)
     Phase("Überprüfe die geschriebenen Daten");
     Outcome verified = Outcome::Ok;
     if (track.options.udf)
-        verified = engine::VerifyUdf(&recorder(), std::string(), track, feedback_);
+        verified = burnlib::VerifyUdf(&Target(), std::string(), track, m_feedback);
     if (verified == Outcome::Ok && track.options.iso)
-        verified = engine::VerifySession(recorder(), track, feedback_);
+        verified = burnlib::VerifySession(Target(), track, m_feedback);
     return Result(verified);
 }
 
@@ -107,17 +107,17 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
         return Fail(NEROAPI_BURN_UNKNOWN_CD_FORMAT, "Die Zusammenstellung enthält keine Datenspur.");
     if (stamp && stamp->magic != CdStamp{}.magic)
         return Fail(NEROAPI_BURN_FAILED, "Die Angaben zur fortzusetzenden Session sind ungültig.");
-    bool simulate = (flags_ & NBF_SIMULATE) != 0;
-    bool writeReal = (flags_ & NBF_WRITE) != 0;
+    bool simulate = (m_flags & NBF_SIMULATE) != 0;
+    bool writeReal = (m_flags & NBF_WRITE) != 0;
     if (!simulate && !writeReal) {
         AddLog(NERO_TEXT_INFO, "Weder Simulation noch Schreiben wurde gewählt; es gibt nichts zu tun.");
         return NEROAPI_BURN_OK;
     }
     MajorPhase(NERO_PHASE_START_WRITE);
-    Phase("Der Brennvorgang beginnt (" + recorder().name + ")");
+    Phase("Der Brennvorgang beginnt (" + Target().name + ")");
     if (!CheckTrack(*track, stamp, &result))
         return result;
-    if (recorder().kind == RecorderKind::Image) {
+    if (Target().kind == RecorderKind::Image) {
         if (stamp)
             return Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED, "Der Image Recorder kann keine Session fortsetzen.");
         return BurnToImageRecorder(*track, simulate, writeReal);
@@ -126,7 +126,7 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
     if (!WaitForDisc(&result))
         return result;
     Placement placement = stamp ? Placement::Continue : track->options.udf ? Placement::Overwrite : Placement::Append;
-    engine::MediumInfo info;
+    burnlib::MediumInfo info;
     if (!CheckMedium(&info, placement, write.nwcdMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
         return result;
     if (track->options.mode2)
@@ -135,7 +135,7 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
         return result;
     if (writeReal && !WritePass(*track, stamp, info, false, &result))
         return result;
-    if (writeReal && (flags_ & NBF_VERIFY) && (result = VerifyTrack(*track)) != NEROAPI_BURN_OK)
+    if (writeReal && (m_flags & NBF_VERIFY) && (result = VerifyTrack(*track)) != NEROAPI_BURN_OK)
         return result;
     return Done();
 }
@@ -148,44 +148,44 @@ NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
     if (path.empty())
         return Fail(NEROAPI_BURN_FAILED, "Es wurde keine Image-Datei angegeben.");
     MajorPhase(NERO_PHASE_START_WRITE);
-    Phase("Brenne die Image-Datei \"" + path + "\" (" + recorder().name + ")");
+    Phase("Brenne die Image-Datei \"" + path + "\" (" + Target().name + ")");
     std::string error;
     std::unique_ptr<ImageStream> stream = OpenImageFile(path, &error);
     if (!stream)
         return Fail(NEROAPI_BURN_FAILED, error);
-    bool simulate = (flags_ & NBF_SIMULATE) != 0;
-    bool writeReal = (flags_ & NBF_WRITE) != 0 || !simulate;
-    if (recorder().kind == RecorderKind::Image)
+    bool simulate = (m_flags & NBF_SIMULATE) != 0;
+    bool writeReal = (m_flags & NBF_WRITE) != 0 || !simulate;
+    if (Target().kind == RecorderKind::Image)
         return WriteImageFile(*stream, nullptr, simulate && !writeReal, writeReal);
 
     NEROAPI_BURN_ERROR result = NEROAPI_BURN_OK;
     if (!WaitForDisc(&result))
         return result;
-    engine::MediumInfo info;
+    burnlib::MediumInfo info;
     if (!CheckMedium(&info, Placement::Overwrite, write.nwiMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
         return result;
     Outcome outcome;
-    if (recorder().kind == RecorderKind::Virtual) {
+    if (Target().kind == RecorderKind::Virtual) {
         if (writeReal && !BlankForImage(info, &result))
             return result;
-        if (stream->size() / 2048 > recorder().virtualBlocks() && AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
+        if (stream->Size() / 2048 > Target().VirtualBlocks() && AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
             return Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem Datenträger.");
         Phase(simulate && !writeReal ? "Simulation läuft" : "Schreibe Image");
-        outcome = WriteStreamToFile(*stream, simulate && !writeReal ? nullptr : &recorder().path, feedback_);
+        outcome = WriteStreamToFile(*stream, simulate && !writeReal ? nullptr : &Target().path, m_feedback);
         if (outcome == Outcome::Ok && writeReal && !CloseWriteOnce(true, &result))
             return result;
     } else {
-        outcome = engine::WriteStream(recorder(), *stream, Params(simulate && !writeReal), feedback_);
+        outcome = burnlib::WriteStream(Target(), *stream, Params(simulate && !writeReal), m_feedback);
     }
     if (outcome != Outcome::Ok)
         return Result(outcome);
-    if ((flags_ & NBF_VERIFY) && writeReal) {
+    if ((m_flags & NBF_VERIFY) && writeReal) {
         MajorPhase(NERO_PHASE_VERIFY_COMPILATION);
         Phase("Überprüfe die geschriebenen Daten");
         std::unique_ptr<ImageStream> source = OpenImageFile(path, &error);
         if (!source)
             return Fail(NEROAPI_BURN_FAILED, error);
-        Outcome verified = engine::VerifyAgainstStream(recorder(), *source, feedback_);
+        Outcome verified = burnlib::VerifyAgainstStream(Target(), *source, m_feedback);
         if (verified != Outcome::Ok)
             return Result(verified);
     }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // NeroEraseDisc and NeroGetCDRWErasingTime behind the handle checks.
 #include "BurnJob.h"
+#include "BurnLib.h"
 #include "Drives.h"
-#include "Engine.h"
 #include "Log.h"
 
 namespace quenda::rec {
@@ -14,9 +14,9 @@ int ErasingTime(NeroDevice *device, NEROAPI_CDRW_ERASE_MODE mode)
         return -2;
     if (DriveStatus(recorder) != NDR_READY)
         return -1;
-    engine::MediumInfo info;
+    burnlib::MediumInfo info;
     std::string error;
-    if (!engine::ReadMedium(recorder, &info, &error) || !info.present)
+    if (!burnlib::ReadMedium(recorder, &info, &error) || !info.present)
         return -1;
     if (!info.erasable)
         return -3;
@@ -48,8 +48,8 @@ int RunErase(NeroDevice *device, NEROAPI_CDRW_ERASE_MODE mode, DWORD flags)
                    "\" liegt kein lesbarer Datenträger; es kann nichts gelöscht werden.");
         return -1;
     }
-    engine::MediumInfo info;
-    if (!engine::ReadMedium(recorder, &info, &error)) {
+    burnlib::MediumInfo info;
+    if (!burnlib::ReadMedium(recorder, &info, &error)) {
         Log::Error(error);
         return -1;
     }
@@ -65,7 +65,7 @@ int RunErase(NeroDevice *device, NEROAPI_CDRW_ERASE_MODE mode, DWORD flags)
     Log::Info(std::string(quick ? "Schnelles" : "Vollständiges") + " Löschen in \"" + recorder.name + "\" beginnt.");
     bool ok = recorder.kind == RecorderKind::Virtual
                   ? EraseVirtual(recorder, quick, &error)
-                  : engine::EraseReal(recorder, quick, !(flags & NEDF_DISABLE_EJECT), &error);
+                  : burnlib::EraseReal(recorder, quick, !(flags & NEDF_DISABLE_EJECT), &error);
     if (!ok) {
         Log::Error(error);
         return 1;

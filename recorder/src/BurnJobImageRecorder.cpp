@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The burn job on the image recorder: a data track written into an image file, and that file verified.
 #include "BurnJobPrivate.h"
-#include "Engine.h"
+#include "BurnLib.h"
 #include "ImageFile.h"
 #include "UdfImage.h"
 
@@ -12,8 +12,8 @@ namespace quenda::rec {
 
 bool Job::ImagePath(std::string *path)
 {
-    if (!device_->imagePath.empty()) {
-        *path = device_->imagePath;
+    if (!m_device->imagePath.empty()) {
+        *path = m_device->imagePath;
         return true;
     }
     std::vector<char> buffer(NERO_IMAGE_PATH_MAX, '\0');
@@ -29,7 +29,7 @@ std::unique_ptr<ImageStream> Job::MakeStream(const NeroIsoTrack &track, std::str
 {
     *notAllowed = false;
     if (!track.options.udf)
-        return engine::CreateIsoImage(track, error);
+        return burnlib::CreateIsoImage(track, error);
     return CreateUdfImage(track.root, track.options, error);
 }
 
@@ -37,7 +37,7 @@ NEROAPI_BURN_ERROR Job::WriteImageFile(ImageStream &stream, const NeroIsoTrack *
 {
     if (simulate) {
         Phase("Simulation läuft");
-        Outcome outcome = WriteStreamToFile(stream, nullptr, feedback_);
+        Outcome outcome = WriteStreamToFile(stream, nullptr, m_feedback);
         if (outcome != Outcome::Ok)
             return Result(outcome);
         AddLog(NERO_TEXT_INFO, "Die Simulation war erfolgreich.");
@@ -54,26 +54,26 @@ NEROAPI_BURN_ERROR Job::WriteImageFile(ImageStream &stream, const NeroIsoTrack *
     if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".nrg") == 0)
         AddLog(NERO_TEXT_INFO, "Die Image-Datei wird im ISO-Format geschrieben (ohne NRG-Kopf).");
     int64_t free = FreeBytesFor(path);
-    if (free >= 0 && static_cast<uint64_t>(free) < stream.size() + (1 << 20)) {
+    if (free >= 0 && static_cast<uint64_t>(free) < stream.Size() + (1 << 20)) {
         AskUser(DLG_NO_SPACE_FOR_IMAGE, nullptr);
-        return Fail(NEROAPI_BURN_FAILED, "Für das Image (" + std::to_string(stream.size() / 1048576) +
+        return Fail(NEROAPI_BURN_FAILED, "Für das Image (" + std::to_string(stream.Size() / 1048576) +
                                              " MB) ist auf dem Ziellaufwerk nicht genügend Platz (" +
                                              std::to_string(free / 1048576) + " MB frei).");
     }
     Phase("Schreibe Image-Datei \"" + path + "\"");
-    Outcome outcome = WriteStreamToFile(stream, &path, feedback_);
+    Outcome outcome = WriteStreamToFile(stream, &path, m_feedback);
     if (outcome != Outcome::Ok)
         return Result(outcome);
     AddLog(NERO_TEXT_INFO,
-           "Die Image-Datei \"" + path + "\" wurde geschrieben (" + std::to_string(stream.size()) + " Bytes).");
-    if ((flags_ & NBF_VERIFY) && track) {
+           "Die Image-Datei \"" + path + "\" wurde geschrieben (" + std::to_string(stream.Size()) + " Bytes).");
+    if ((m_flags & NBF_VERIFY) && track) {
         MajorPhase(NERO_PHASE_VERIFY_COMPILATION);
         Phase("Überprüfe die geschriebenen Daten");
         Outcome verified = Outcome::Ok;
         if (track->options.udf)
-            verified = engine::VerifyUdf(nullptr, path, *track, feedback_);
+            verified = burnlib::VerifyUdf(nullptr, path, *track, m_feedback);
         if (verified == Outcome::Ok && track->options.iso)
-            verified = engine::VerifyImageFile(path, *track, feedback_);
+            verified = burnlib::VerifyImageFile(path, *track, m_feedback);
         if (verified != Outcome::Ok)
             return Result(verified);
     }

@@ -2,8 +2,8 @@
 // The burn job and the disc: waiting for one, checking the medium and its room, and what a
 // write leaves on a virtual disc (closed write-once disc, blank disc after a failed write).
 #include "BurnJobPrivate.h"
+#include "BurnLib.h"
 #include "Drives.h"
-#include "Engine.h"
 #include "Log.h"
 
 #include <cerrno>
@@ -16,13 +16,13 @@ namespace quenda::rec {
 
 bool Job::WaitForDisc(NEROAPI_BURN_ERROR *result)
 {
-    NERO_DRIVESTATUS_RESULT status = DriveStatus(recorder());
+    NERO_DRIVESTATUS_RESULT status = DriveStatus(Target());
     if (status == NDR_READY)
         return true;
-    AddLog(NERO_TEXT_INFO, "Warte auf einen Datenträger in \"" + recorder().name + "\" …");
+    AddLog(NERO_TEXT_INFO, "Warte auf einen Datenträger in \"" + Target().name + "\" …");
     AskUser(DLG_WAITCD, reinterpret_cast<void *>(static_cast<intptr_t>(NERO_WAITCD_WRITE)));
     auto lastReminder = std::chrono::steady_clock::now();
-    while ((status = DriveStatus(recorder())) != NDR_READY) {
+    while ((status = DriveStatus(Target())) != NDR_READY) {
         if (Aborted()) {
             AskUser(DLG_WAITCD_DONE, nullptr);
             *result = Fail(NEROAPI_BURN_USER_ABORT, "Das Warten auf einen Datenträger wurde abgebrochen.");
@@ -38,9 +38,9 @@ bool Job::WaitForDisc(NEROAPI_BURN_ERROR *result)
     return true;
 }
 
-bool Job::BlankForImage(const engine::MediumInfo &info, NEROAPI_BURN_ERROR *result)
+bool Job::BlankForImage(const burnlib::MediumInfo &info, NEROAPI_BURN_ERROR *result)
 {
-    if (!recorder().writeOnce() || info.blank)
+    if (!Target().WriteOnce() || info.blank)
         return true;
     *result = Fail(NEROAPI_BURN_FAILED, "Auf den einmal beschreibbaren Datenträger (" + info.profileName +
                                             ") kann ein Image oder ein UDF-Datenträger nur geschrieben werden, "
@@ -50,12 +50,12 @@ bool Job::BlankForImage(const engine::MediumInfo &info, NEROAPI_BURN_ERROR *resu
 
 bool Job::CloseWriteOnce(bool wholeImage, NEROAPI_BURN_ERROR *result)
 {
-    if (!recorder().writeOnce() || !(wholeImage || Params(false).closeDisc))
+    if (!Target().WriteOnce() || !(wholeImage || Params(false).closeDisc))
         return true;
-    VirtualState state = ReadVirtualState(recorder());
+    VirtualState state = ReadVirtualState(Target());
     state.finalized = true;
     std::string error;
-    if (!WriteVirtualState(recorder(), state, &error)) {
+    if (!WriteVirtualState(Target(), state, &error)) {
         *result = Fail(NEROAPI_BURN_FAILED, error);
         return false;
     }
@@ -64,16 +64,16 @@ bool Job::CloseWriteOnce(bool wholeImage, NEROAPI_BURN_ERROR *result)
 }
 
 // Reads the medium, asks about a non-empty rewritable disc and a wrong medium type.
-bool Job::CheckMedium(engine::MediumInfo *info, Placement placement, DWORD wantedMedia, NEROAPI_BURN_ERROR *result)
+bool Job::CheckMedium(burnlib::MediumInfo *info, Placement placement, DWORD wantedMedia, NEROAPI_BURN_ERROR *result)
 {
     for (int attempt = 0;; ++attempt) {
         std::string error;
-        if (!engine::ReadMedium(recorder(), info, &error)) {
+        if (!burnlib::ReadMedium(Target(), info, &error)) {
             *result = Fail(NEROAPI_BURN_INVALID_DRIVE, error);
             return false;
         }
         if (!info->present) {
-            *result = Fail(NEROAPI_BURN_FAILED, "Im Rekorder \"" + recorder().name + "\" liegt kein Datenträger.");
+            *result = Fail(NEROAPI_BURN_FAILED, "Im Rekorder \"" + Target().name + "\" liegt kein Datenträger.");
             return false;
         }
         DWORD kinds = info->mediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE);
@@ -92,7 +92,7 @@ bool Job::CheckMedium(engine::MediumInfo *info, Placement placement, DWORD wante
         // left where no reader looks does not make a disc non-empty.
         if (placement == Placement::Continue || info->blank)
             return true;
-        if (!info->erasable || (flags_ & NBF_DETECT_NON_EMPTY_CDRW) == 0)
+        if (!info->erasable || (m_flags & NBF_DETECT_NON_EMPTY_CDRW) == 0)
             return AcceptNonEmpty(*info, placement, result);
         if (attempt > 0) {
             *result = Fail(NEROAPI_BURN_FAILED, "Der wiederbeschreibbare Datenträger ist noch immer nicht leer.");
@@ -108,7 +108,7 @@ bool Job::CheckMedium(engine::MediumInfo *info, Placement placement, DWORD wante
     }
 }
 
-bool Job::AcceptNonEmpty(const engine::MediumInfo &info, Placement placement, NEROAPI_BURN_ERROR *result)
+bool Job::AcceptNonEmpty(const burnlib::MediumInfo &info, Placement placement, NEROAPI_BURN_ERROR *result)
 {
     if (placement == Placement::Append) {
         AddLog(NERO_TEXT_INFO, "Der Datenträger enthält bereits Daten; sie bleiben erhalten, eine neue Session "
@@ -122,7 +122,7 @@ bool Job::AcceptNonEmpty(const engine::MediumInfo &info, Placement placement, NE
                                                 "solange er leer ist. Der Datenträger bleibt unverändert.");
         return false;
     }
-    if (recorder().kind == RecorderKind::Real && !info.randomAccess) {
+    if (Target().kind == RecorderKind::Real && !info.randomAccess) {
         *result = Fail(NEROAPI_BURN_FAILED, "Der Datenträger (" + info.profileName +
                                                 ") enthält bereits Daten; ein Image oder ein UDF-Datenträger lässt "
                                                 "sich erst nach dem Löschen auf ihn schreiben. Der Datenträger "
@@ -147,13 +147,13 @@ void Job::RestoreBlank(int64_t oldSize)
     struct stat st
     {};
     std::string error;
-    bool ok = stat(recorder().path.c_str(), &st) != 0 || st.st_size <= oldSize ||
-              truncate(recorder().path.c_str(), oldSize) == 0;
+    bool ok =
+        stat(Target().path.c_str(), &st) != 0 || st.st_size <= oldSize || truncate(Target().path.c_str(), oldSize) == 0;
     if (!ok)
-        error = "Die Datei \"" + recorder().path + "\" kann nicht gekürzt werden: " + Log::ErrnoText(errno) + ".";
+        error = "Die Datei \"" + Target().path + "\" kann nicht gekürzt werden: " + Log::ErrnoText(errno) + ".";
     // Inside its old length the places readers look at are cleared as a quick erase does.
     if (ok && oldSize > 0)
-        ok = EraseVirtual(recorder(), true, &error);
+        ok = EraseVirtual(Target(), true, &error);
     if (!ok)
         AddLog(NERO_TEXT_EXCLAMATION,
                "Die Reste des abgebrochenen Schreibvorgangs konnten nicht entfernt werden. " + error);

@@ -4,7 +4,7 @@
 // The burn job behind NeroBurn: its steps live in BurnJob.cpp, BurnJobMedium.cpp,
 // BurnJobImageRecorder.cpp and BurnJobUdf.cpp. Only those files include this.
 
-#include "Engine.h"
+#include "BurnLib.h"
 #include "Internal.h"
 #include "Log.h"
 
@@ -13,63 +13,64 @@
 
 namespace quenda::rec {
 
-using engine::Outcome;
+using burnlib::Outcome;
 
 class Job
 {
 public:
     Job(NeroDevice *device, DWORD flags, DWORD speed, NERO_PROGRESS *progress)
-        : device_(device), flags_(flags), speed_(speed), progress_(progress)
+        : m_device(device), m_flags(flags), m_speed(speed), m_progress(progress)
     {
-        feedback_.progress = [this](int percent) { Progress(percent); };
-        feedback_.aborted = [this]() { return Aborted(); };
-        feedback_.log = [this](NERO_TEXT_TYPE type, const std::string &text) { AddLog(type, text); };
-        feedback_.phase = [this](const std::string &text) { Phase(text); };
+        m_feedback.progress = [this](int percent) { Progress(percent); };
+        m_feedback.aborted = [this]() { return Aborted(); };
+        m_feedback.log = [this](NERO_TEXT_TYPE type, const std::string &text) { AddLog(type, text); };
+        m_feedback.phase = [this](const std::string &text) { Phase(text); };
     }
 
     NEROAPI_BURN_ERROR BurnTrack(const NERO_WRITE_CD &write);
     NEROAPI_BURN_ERROR BurnImage(const NERO_WRITE_IMAGE &write);
 
 private:
-    const Recorder &recorder() const { return device_->recorder; }
+    const Recorder &Target() const { return m_device->recorder; }
 
-    // Lines the engine noted while it could not call back (see Log::Note) go out first.
+    // Lines the burnlib layer noted while it could not call back (see Log::Note) go out first.
     void FlushNotes()
     {
         for (const auto &[type, text] : Log::TakeNotes()) {
-            if (progress_ && progress_->npAddLogLineCallback)
-                progress_->npAddLogLineCallback(progress_->npUserData, type, text.c_str());
+            if (m_progress && m_progress->npAddLogLineCallback)
+                m_progress->npAddLogLineCallback(m_progress->npUserData, type, text.c_str());
         }
     }
     void Progress(int percent)
     {
         FlushNotes();
-        if (progress_ && progress_->npProgressCallback)
-            progress_->npProgressCallback(progress_->npUserData, static_cast<DWORD>(percent));
+        if (m_progress && m_progress->npProgressCallback)
+            m_progress->npProgressCallback(m_progress->npUserData, static_cast<DWORD>(percent));
     }
     bool Aborted()
     {
-        bool stop = progress_ && progress_->npAbortedCallback && progress_->npAbortedCallback(progress_->npUserData);
+        bool stop =
+            m_progress && m_progress->npAbortedCallback && m_progress->npAbortedCallback(m_progress->npUserData);
         return IdleWantsStop() || stop;
     }
     void AddLog(NERO_TEXT_TYPE type, const std::string &text)
     {
         FlushNotes();
         Log::Add(type, text);
-        if (progress_ && progress_->npAddLogLineCallback)
-            progress_->npAddLogLineCallback(progress_->npUserData, type, text.c_str());
+        if (m_progress && m_progress->npAddLogLineCallback)
+            m_progress->npAddLogLineCallback(m_progress->npUserData, type, text.c_str());
     }
     void Phase(const std::string &text)
     {
         FlushNotes();
         Log::Info(text);
-        if (progress_ && progress_->npSetPhaseCallback)
-            progress_->npSetPhaseCallback(progress_->npUserData, text.c_str());
+        if (m_progress && m_progress->npSetPhaseCallback)
+            m_progress->npSetPhaseCallback(m_progress->npUserData, text.c_str());
     }
     void MajorPhase(NERO_MAJOR_PHASE phase)
     {
-        if (progress_ && progress_->npSetMajorPhaseCallback)
-            progress_->npSetMajorPhaseCallback(progress_->npUserData, phase, nullptr);
+        if (m_progress && m_progress->npSetMajorPhaseCallback)
+            m_progress->npSetMajorPhaseCallback(m_progress->npUserData, phase, nullptr);
     }
     NEROAPI_BURN_ERROR Result(Outcome outcome)
     {
@@ -98,15 +99,15 @@ private:
         return NEROAPI_BURN_OK;
     }
 
-    engine::WriteParams Params(bool simulate) const
+    burnlib::WriteParams Params(bool simulate) const
     {
-        engine::WriteParams params;
+        burnlib::WriteParams params;
         params.simulate = simulate;
-        params.closeDisc = (flags_ & NBF_CLOSE_SESSION) == 0;
-        params.dao = (flags_ & NBF_DAO) != 0;
-        params.underrunProtection = (flags_ & NBF_BUF_UNDERRUN_PROT) != 0;
-        params.eject = (flags_ & NBF_DISABLE_EJECT) == 0;
-        params.speedKBs = speed_;
+        params.closeDisc = (m_flags & NBF_CLOSE_SESSION) == 0;
+        params.dao = (m_flags & NBF_DAO) != 0;
+        params.underrunProtection = (m_flags & NBF_BUF_UNDERRUN_PROT) != 0;
+        params.eject = (m_flags & NBF_DISABLE_EJECT) == 0;
+        params.speedKBs = m_speed;
         return params;
     }
 
@@ -121,29 +122,29 @@ private:
 
     bool WaitForDisc(NEROAPI_BURN_ERROR *result);
     // A whole image replaces a virtual disc's file: on a write-once kind only while it is blank.
-    bool BlankForImage(const engine::MediumInfo &info, NEROAPI_BURN_ERROR *result);
+    bool BlankForImage(const burnlib::MediumInfo &info, NEROAPI_BURN_ERROR *result);
     // After a real write on a write-once virtual disc: closes it when asked (always after a
     // whole image, which leaves no room for sessions).
     bool CloseWriteOnce(bool wholeImage, NEROAPI_BURN_ERROR *result);
-    bool CheckMedium(engine::MediumInfo *info, Placement placement, DWORD wantedMedia, NEROAPI_BURN_ERROR *result);
+    bool CheckMedium(burnlib::MediumInfo *info, Placement placement, DWORD wantedMedia, NEROAPI_BURN_ERROR *result);
     // What a non-empty disc means for this burn, said as it will be done.
-    bool AcceptNonEmpty(const engine::MediumInfo &info, Placement placement, NEROAPI_BURN_ERROR *result);
+    bool AcceptNonEmpty(const burnlib::MediumInfo &info, Placement placement, NEROAPI_BURN_ERROR *result);
     bool ImagePath(std::string *path);
     std::unique_ptr<ImageStream> MakeStream(const NeroIsoTrack &track, std::string *error, bool *notAllowed);
     // The next session of the UDF disc the stamp names (its newest session).
     std::unique_ptr<UdfSessionImage> MakeSession(const NeroIsoTrack &track, const CdStamp &stamp,
-                                                 const engine::MediumInfo &info, NEROAPI_BURN_ERROR *result);
+                                                 const burnlib::MediumInfo &info, NEROAPI_BURN_ERROR *result);
     NEROAPI_BURN_ERROR WriteImageFile(ImageStream &stream, const NeroIsoTrack *track, bool simulate, bool write);
 
     // The steps of a data track's burn.
     bool CheckTrack(const NeroIsoTrack &track, const CdStamp *stamp, NEROAPI_BURN_ERROR *result);
     NEROAPI_BURN_ERROR BurnToImageRecorder(const NeroIsoTrack &track, bool simulate, bool writeReal);
     // One pass (simulation or write) on a disc; false with *result when the burn ends here.
-    bool WritePass(const NeroIsoTrack &track, const CdStamp *stamp, const engine::MediumInfo &info, bool simulation,
+    bool WritePass(const NeroIsoTrack &track, const CdStamp *stamp, const burnlib::MediumInfo &info, bool simulation,
                    NEROAPI_BURN_ERROR *result);
-    bool ContinueUdf(const NeroIsoTrack &track, const CdStamp &stamp, const engine::MediumInfo &info, bool simulation,
+    bool ContinueUdf(const NeroIsoTrack &track, const CdStamp &stamp, const burnlib::MediumInfo &info, bool simulation,
                      Outcome *outcome, NEROAPI_BURN_ERROR *result);
-    bool WriteUdfImage(const NeroIsoTrack &track, const engine::MediumInfo &info, bool simulation, Outcome *outcome,
+    bool WriteUdfImage(const NeroIsoTrack &track, const burnlib::MediumInfo &info, bool simulation, Outcome *outcome,
                        NEROAPI_BURN_ERROR *result);
     Outcome WriteIsoTrack(const NeroIsoTrack &track, const CdStamp *stamp, bool simulation);
     bool RoomFor(uint64_t endBlock, uint32_t capacityBlocks, NEROAPI_BURN_ERROR *result);
@@ -151,12 +152,12 @@ private:
     void RestoreBlank(int64_t oldSize);
     NEROAPI_BURN_ERROR VerifyTrack(const NeroIsoTrack &track);
 
-    NeroDevice *device_;
-    DWORD flags_;
-    DWORD speed_;
-    NERO_PROGRESS *progress_;
-    engine::Feedback feedback_;
-    Log::Collector collector_;
+    NeroDevice *m_device;
+    DWORD m_flags;
+    DWORD m_speed;
+    NERO_PROGRESS *m_progress;
+    burnlib::Feedback m_feedback;
+    Log::Collector m_collector;
 };
 
 } // namespace quenda::rec

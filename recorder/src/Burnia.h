@@ -3,14 +3,14 @@
 
 // The libburnia headers, in the one order that compiles in C++: libisofs declares its own
 // ::burn_source, libburn puts everything into namespace burn, and libisoburn needs
-// burn::burn_drive to be visible as burn_drive. Only the engine's .cpp files include this.
+// burn::burn_drive to be visible as burn_drive. Only the burnlib .cpp files include this.
 
 #include <cstdint>
 #include <libburn/libburn.h>
 #include <libisofs/libisofs.h>
 #include <sys/types.h>
 using namespace burn; // NOLINT: libisoburn.h expects libburn's names unqualified
-#include "Engine.h"
+#include "BurnLib.h"
 #include "Internal.h"
 #include "SourceStream.h"
 
@@ -21,23 +21,23 @@ using namespace burn; // NOLINT: libisoburn.h expects libburn's names unqualifie
 #include <string>
 #include <vector>
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 
-// Serialises every call into the three libraries. Recursive because engine entry points call
+// Serialises every call into the three libraries. Recursive because burnlib entry points call
 // each other; never held while the caller's callbacks run.
 std::recursive_mutex &Lock();
 
-// Releases the engine lock while the caller's callbacks run, and takes it back.
+// Releases the burnlib lock while the caller's callbacks run, and takes it back.
 class Unlocked
 {
 public:
-    explicit Unlocked(std::unique_lock<std::recursive_mutex> &lock) : lock_(lock) { lock_.unlock(); }
-    ~Unlocked() { lock_.lock(); }
+    explicit Unlocked(std::unique_lock<std::recursive_mutex> &lock) : m_lock(lock) { m_lock.unlock(); }
+    ~Unlocked() { m_lock.lock(); }
     Unlocked(const Unlocked &) = delete;
     Unlocked &operator=(const Unlocked &) = delete;
 
 private:
-    std::unique_lock<std::recursive_mutex> &lock_;
+    std::unique_lock<std::recursive_mutex> &m_lock;
 };
 
 // Turns what the libraries queued into German log lines. Returns the most severe message's
@@ -46,7 +46,7 @@ private:
 int DrainMessages(std::string *problems = nullptr);
 
 // Holds a drive acquired through libisoburn; releases it (ejecting when asked) on scope exit.
-// Constructed and destroyed with the engine lock held.
+// Constructed and destroyed with the burnlib lock held.
 class Drive
 {
 public:
@@ -56,13 +56,13 @@ public:
     ~Drive();
 
     bool Acquire(const std::string &address, int flags, std::string *error);
-    burn_drive *get() const { return drive_; }
-    void SetEject(bool eject) { eject_ = eject; }
+    burn_drive *Get() const { return m_drive; }
+    void SetEject(bool eject) { m_eject = eject; }
 
 private:
-    burn_drive_info *infos_ = nullptr;
-    burn_drive *drive_ = nullptr;
-    bool eject_ = false;
+    burn_drive_info *m_infos = nullptr;
+    burn_drive *m_drive = nullptr;
+    bool m_eject = false;
 };
 
 // libburn says IDLE before the thread of a write or erase has left its list of running jobs,
@@ -80,8 +80,8 @@ public:
     void Finish(std::string *problems);
 
 private:
-    std::vector<long> before_;
-    std::vector<long> job_;
+    std::vector<long> m_before;
+    std::vector<long> m_job;
 };
 
 // Drives acquired through Drive and not yet released.
@@ -93,7 +93,7 @@ bool Overwritable(burn_drive *drive);
 std::vector<SessionEntry> ReadToc(burn_drive *drive);
 
 // Polls a running write or erase in the calling thread until the drive is idle. The
-// caller's callbacks run without the engine lock. Returns false when the caller aborted.
+// caller's callbacks run without the burnlib lock. Returns false when the caller aborted.
 bool Poll(burn_drive *drive, Feedback &feedback, std::unique_lock<std::recursive_mutex> &lock, std::string *problems,
           bool canCancel = true);
 void SetSpeed(burn_drive *drive, DWORD speedKBs);
@@ -157,16 +157,16 @@ std::string VolumeId(const std::string &title);
 bool SourcesUnchanged(const NeroIsoTrack &track, std::string *error);
 
 // Compares every local file of the track with the file of the same path in image (read from
-// the image's data source). The caller's callbacks run without the engine lock.
+// the image's data source). The caller's callbacks run without the burnlib lock.
 Outcome CompareTree(IsoImage *image, const NeroIsoTrack &track, Feedback &feedback,
                     std::unique_lock<std::recursive_mutex> &lock);
 
-// What every write begins with: the libraries set up, the engine lock taken and the drive
+// What every write begins with: the libraries set up, the burnlib lock taken and the drive
 // acquired. Messages to the caller go out without the lock; the drive is released before it.
 class WriteContext
 {
 public:
-    explicit WriteContext(Feedback &feedback) : feedback_(feedback)
+    explicit WriteContext(Feedback &feedback) : m_feedback(feedback)
     {
         Initialise();
         lock = std::unique_lock(Lock());
@@ -181,7 +181,7 @@ public:
         Fail(error);
         return false;
     }
-    burn_drive *get() const { return drive.get(); }
+    burn_drive *Get() const { return drive.Get(); }
 
     Outcome Fail(const std::string &text, Outcome outcome = Outcome::Failed)
     {
@@ -191,13 +191,13 @@ public:
     void Log(NERO_TEXT_TYPE type, const std::string &text)
     {
         Unlocked unlocked(lock);
-        feedback_.log(type, text);
+        m_feedback.log(type, text);
     }
     void Phase(const std::string &text)
     {
         Unlocked unlocked(lock);
-        feedback_.phase(text);
-        feedback_.progress(0);
+        m_feedback.phase(text);
+        m_feedback.progress(0);
     }
     // Asks about writing past the room left; false (logged) when the caller declines.
     bool AcceptOverburn()
@@ -213,13 +213,13 @@ public:
         return false;
     }
 
-    Feedback &feedback() { return feedback_; }
+    Feedback &Callbacks() { return m_feedback; }
 
     std::unique_lock<std::recursive_mutex> lock;
     Drive drive; // after the lock: released while the lock is still held
 
 private:
-    Feedback &feedback_;
+    Feedback &m_feedback;
 };
 
 inline std::string WithProblems(const std::string &text, const std::string &problems)
@@ -227,4 +227,4 @@ inline std::string WithProblems(const std::string &text, const std::string &prob
     return text + (problems.empty() ? std::string(".") : ": " + problems);
 }
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib

@@ -59,7 +59,7 @@ bool RemoveDriveChangeCallback(NERO_DRIVECHANGE_CALLBACK callback, void *pUserDa
     return true;
 }
 
-NERO_CD_INFO *MakeCdInfo(const engine::MediumInfo &medium)
+NERO_CD_INFO *MakeCdInfo(const burnlib::MediumInfo &medium)
 {
     size_t tracks = medium.sessions.size();
     size_t size = sizeof(NERO_CD_INFO) + (tracks > 1 ? tracks - 1 : 0) * sizeof(NERO_TRACK_INFO);
@@ -75,7 +75,7 @@ NERO_CD_INFO *MakeCdInfo(const engine::MediumInfo &medium)
     std::strncpy(info->ncdiMediumName, medium.profileName.c_str(), sizeof info->ncdiMediumName - 1);
     info->ncdiNumTracks = static_cast<DWORD>(tracks);
     for (size_t i = 0; i < tracks; ++i) {
-        const engine::SessionEntry &session = medium.sessions[i];
+        const burnlib::SessionEntry &session = medium.sessions[i];
         NERO_TRACK_INFO &track = info->ncdiTrackInfos[i];
         track.ntiSessionNumber = static_cast<DWORD>(session.number);
         track.ntiTrackNumber = static_cast<DWORD>(i + 1);
@@ -87,7 +87,7 @@ NERO_CD_INFO *MakeCdInfo(const engine::MediumInfo &medium)
     return info;
 }
 
-bool ReadMediumOf(const NeroDevice *device, engine::MediumInfo *medium)
+bool ReadMediumOf(const NeroDevice *device, burnlib::MediumInfo *medium)
 {
     if (device->recorder.kind == RecorderKind::Image)
         return false;
@@ -95,7 +95,7 @@ bool ReadMediumOf(const NeroDevice *device, engine::MediumInfo *medium)
     if (status != NDR_READY)
         return false;
     std::string error;
-    if (!engine::ReadMedium(device->recorder, medium, &error)) {
+    if (!burnlib::ReadMedium(device->recorder, medium, &error)) {
         Log::Error(error);
         return false;
     }
@@ -153,7 +153,7 @@ bool FindRecorder(const std::string &name, const std::string &path, bool image, 
 NERO_CD_INFO *ImageRecorderCdInfo(const std::string &imagePath)
 {
     // The image recorder takes whatever the target file system holds.
-    engine::MediumInfo medium;
+    burnlib::MediumInfo medium;
     medium.present = medium.blank = true;
     medium.mediaType = MEDIA_CD | MEDIA_DVD_ANY;
     medium.profileName = "Image-Datei";
@@ -171,11 +171,11 @@ NERO_CD_INFO *DiscImageInfo(const std::string &imagePath)
         Log::Error(error);
         return nullptr;
     }
-    engine::MediumInfo medium;
+    burnlib::MediumInfo medium;
     medium.present = medium.closed = true;
     medium.profileName = "Image-Datei";
-    medium.totalBlocks = static_cast<uint32_t>(stream->size() / 2048);
-    engine::SessionEntry session;
+    medium.totalBlocks = static_cast<uint32_t>(stream->Size() / 2048);
+    burnlib::SessionEntry session;
     session.number = 1;
     session.blocks = medium.totalBlocks;
     medium.sessions.push_back(session);
@@ -184,7 +184,7 @@ NERO_CD_INFO *DiscImageInfo(const std::string &imagePath)
 
 NERO_VMS_INFO *VmsInfo(const NeroDevice *device)
 {
-    engine::MediumInfo medium;
+    burnlib::MediumInfo medium;
     if (!ReadMediumOf(device, &medium))
         return nullptr;
     size_t count = medium.sessions.size();
@@ -216,7 +216,7 @@ int EjectOrLoad(const Recorder &recorder, bool eject)
         }
         return 0;
     }
-    if (!engine::Eject(recorder, eject, &error)) {
+    if (!burnlib::Eject(recorder, eject, &error)) {
         Log::Error(error);
         return 1;
     }

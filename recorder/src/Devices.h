@@ -3,7 +3,7 @@
 
 // What the device exports do behind their argument and handle checks.
 
-#include "Engine.h"
+#include "BurnLib.h"
 #include "Internal.h"
 
 #include <string>
@@ -23,8 +23,8 @@ NERO_SCSI_DEVICE_INFOS *DeviceInfos(NERO_MEDIA_TYPE mediaType);
 bool FindRecorder(const std::string &name, const std::string &path, bool image, Recorder *found);
 
 // Reads the disc in the device; false without a readable one (errors logged).
-bool ReadMediumOf(const NeroDevice *device, engine::MediumInfo *medium);
-NERO_CD_INFO *MakeCdInfo(const engine::MediumInfo &medium);
+bool ReadMediumOf(const NeroDevice *device, burnlib::MediumInfo *medium);
+NERO_CD_INFO *MakeCdInfo(const burnlib::MediumInfo &medium);
 NERO_CD_INFO *ImageRecorderCdInfo(const std::string &imagePath);
 NERO_CD_INFO *DiscImageInfo(const std::string &imagePath);
 NERO_VMS_INFO *VmsInfo(const NeroDevice *device);

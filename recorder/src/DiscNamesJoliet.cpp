@@ -34,16 +34,16 @@ class JolietFitter
 {
 public:
     JolietFitter(IsoImage *image, bool relaxed, std::string *error)
-        : image_(image), relaxed_(relaxed), maxChars_(relaxed ? 103 : 64), error_(error)
+        : m_image(image), m_relaxed(relaxed), m_maxChars(relaxed ? 103 : 64), m_error(error)
     {}
 
     bool Fit()
     {
-        IsoDir *root = iso_image_get_root(image_);
+        IsoDir *root = iso_image_get_root(m_image);
         Measure(reinterpret_cast<IsoNode *>(root));
         const bool ok = FitDir(root, root, true, "", 1);
-        if (notes_ > kMaxNotes)
-            Log::Note(NERO_TEXT_INFO, "Im Joliet-Dateisystem wurden " + std::to_string(notes_ - kMaxNotes) +
+        if (m_notes > kMaxNotes)
+            Log::Note(NERO_TEXT_INFO, "Im Joliet-Dateisystem wurden " + std::to_string(m_notes - kMaxNotes) +
                                           " weitere Namen gekürzt oder angepasst.");
         return ok;
     }
@@ -93,7 +93,7 @@ private:
         std::u32string text = Decode(name);
         for (char32_t &c : text) {
             if (c < 0x20 || c == U'*' || c == U'/' || c == U':' || c == U';' || c == U'?' || c == U'\\' ||
-                (c > 0xFFFF && !relaxed_))
+                (c > 0xFFFF && !m_relaxed))
                 c = U'_';
         }
         return text;
@@ -110,12 +110,12 @@ private:
         for (IsoNode *child : Children(reinterpret_cast<IsoDir *>(node))) {
             const bool isDir = iso_node_get_type(child) == LIBISO_DIR;
             const Need below = Measure(child);
-            const size_t units = std::min(Units(Clean(iso_node_get_name(child))), maxChars_);
+            const size_t units = std::min(Units(Clean(iso_node_get_name(child))), m_maxChars);
             const size_t bytes = Cost(units, isDir) + below.bytes;
             if (bytes > need.bytes)
                 need = {bytes, below.levels + 1};
         }
-        needs_[node] = need;
+        m_needs[node] = need;
         return need;
     }
 
@@ -193,14 +193,14 @@ private:
     // name made unique may grow up to it.
     size_t Limit(const Child &child, size_t used) const
     {
-        const size_t natural = std::min(Units(child.clean), maxChars_);
-        if (relaxed_)
-            return maxChars_;
-        const auto found = needs_.find(child.node);
-        const Need below = found == needs_.end() ? Need{} : found->second;
+        const size_t natural = std::min(Units(child.clean), m_maxChars);
+        if (m_relaxed)
+            return m_maxChars;
+        const auto found = m_needs.find(child.node);
+        const Need below = found == m_needs.end() ? Need{} : found->second;
         const size_t extra = child.isDir ? 0 : 3;
         if (used + Cost(natural, child.isDir) + below.bytes <= 240) // as long as the path leaves room
-            return std::min(maxChars_, (240 - used - below.bytes - 1) / 2 - extra);
+            return std::min(m_maxChars, (240 - used - below.bytes - 1) / 2 - extra);
         const size_t levels = below.levels + 1;
         if (used + 3 * levels + 2 * extra > 240)
             return 0;
@@ -229,10 +229,10 @@ private:
         for (size_t i = 0; i < children.size(); ++i) {
             limits[i] = Limit(children[i], used);
             if (limits[i] == 0) {
-                *error_ = "„" + path + "/" + children[i].name +
-                          "“ liegt für das Joliet-Dateisystem zu tief: auch mit den kürzesten Namen wäre sein Pfad "
-                          "länger als 240 Byte. Bitte die Ordner flacher anlegen oder die Joliet-Beschränkungen "
-                          "lockern.";
+                *m_error = "„" + path + "/" + children[i].name +
+                           "“ liegt für das Joliet-Dateisystem zu tief: auch mit den kürzesten Namen wäre sein Pfad "
+                           "länger als 240 Byte. Bitte die Ordner flacher anlegen oder die Joliet-Beschränkungen "
+                           "lockern.";
                 return false;
             }
             children[i].joliet = Shorten(children[i].clean, !children[i].isDir, limits[i]);
@@ -254,7 +254,7 @@ private:
                 continue;
             Child &child = children[i];
             if (!Unique(&child.joliet, !child.isDir, limits[i], keys, nodeNames)) {
-                *error_ = "Für „" + path + "/" + child.name + "“ lässt sich kein eindeutiger Joliet-Name bilden.";
+                *m_error = "Für „" + path + "/" + child.name + "“ lässt sich kein eindeutiger Joliet-Name bilden.";
                 return false;
             }
             keys.insert(Key(child.joliet));
@@ -283,13 +283,13 @@ private:
         int result = 0;
         if (child.isDir) {
             IsoDir *dir = nullptr;
-            result = iso_image_add_new_dir(image_, target, joliet.c_str(), &dir);
+            result = iso_image_add_new_dir(m_image, target, joliet.c_str(), &dir);
             twin = reinterpret_cast<IsoNode *>(dir);
         } else if (iso_node_get_type(child.node) == LIBISO_FILE) {
             IsoStream *stream = iso_file_get_stream(reinterpret_cast<IsoFile *>(child.node));
             iso_stream_ref(stream);
             IsoFile *file = nullptr;
-            result = iso_image_add_new_file(image_, target, joliet.c_str(), stream, &file);
+            result = iso_image_add_new_file(m_image, target, joliet.c_str(), stream, &file);
             if (result < 0)
                 iso_stream_unref(stream);
             twin = reinterpret_cast<IsoNode *>(file);
@@ -297,8 +297,8 @@ private:
             return true; // nothing else is written by this library
         }
         if (result < 0) {
-            *error_ = "„" + childPath +
-                      "“ kann nicht ins Joliet-Dateisystem aufgenommen werden: " + Log::IsoErrorText(result) + ".";
+            *m_error = "„" + childPath +
+                       "“ kann nicht ins Joliet-Dateisystem aufgenommen werden: " + Log::IsoErrorText(result) + ".";
             return false;
         }
         iso_node_set_hidden(twin,
@@ -317,17 +317,17 @@ private:
 
     void Note(const std::string &path, const std::string &joliet)
     {
-        if (++notes_ <= kMaxNotes)
+        if (++m_notes <= kMaxNotes)
             Log::Note(NERO_TEXT_INFO, "Im Joliet-Dateisystem heißt „" + path + "“ „" + joliet +
                                           "“ (Joliet erlaubt nur kürzere Namen und Pfade und nicht jedes Zeichen).");
     }
 
-    IsoImage *image_;
-    bool relaxed_;
-    size_t maxChars_;
-    std::string *error_;
-    std::map<IsoNode *, Need> needs_;
-    size_t notes_ = 0;
+    IsoImage *m_image;
+    bool m_relaxed;
+    size_t m_maxChars;
+    std::string *m_error;
+    std::map<IsoNode *, Need> m_needs;
+    size_t m_notes = 0;
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-// Reading a disc's sectors and finding its UDF sessions: shared by the engine's media, import
-// and verify code. Only the engine's .cpp files include this.
+// Reading a disc's sectors and finding its UDF sessions: shared by the burnlib media, import
+// and verify code. Only the burnlib .cpp files include this.
 
 #include "Burnia.h"
 #include "UdfReader.h"
@@ -12,22 +12,22 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 
 // Sectors of a disc: a virtual disc's file read directly, a real disc through libburn.
 class DiscReader
 {
 public:
-    DiscReader(const Recorder &recorder, burn_drive *drive) : drive_(drive)
+    DiscReader(const Recorder &recorder, burn_drive *drive) : m_drive(drive)
     {
         if (recorder.kind != RecorderKind::Real)
-            fd_ = open(recorder.path.c_str(), O_RDONLY | O_CLOEXEC);
+            m_fd = open(recorder.path.c_str(), O_RDONLY | O_CLOEXEC);
     }
-    explicit DiscReader(const std::string &path) { fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+    explicit DiscReader(const std::string &path) { m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); }
     ~DiscReader()
     {
-        if (fd_ >= 0)
-            close(fd_);
+        if (m_fd >= 0)
+            close(m_fd);
     }
     DiscReader(const DiscReader &) = delete;
     DiscReader &operator=(const DiscReader &) = delete;
@@ -36,21 +36,21 @@ public:
     {
         const size_t bytes = size_t(count) * 2048;
         const off_t at = off_t(lba) * 2048;
-        if (fd_ >= 0) {
+        if (m_fd >= 0) {
             size_t done = 0;
             while (done < bytes) {
-                ssize_t got = pread(fd_, out + done, bytes - done, at + off_t(done));
+                ssize_t got = pread(m_fd, out + done, bytes - done, at + off_t(done));
                 if (got <= 0)
                     return false;
                 done += size_t(got);
             }
             return true;
         }
-        if (!drive_)
+        if (!m_drive)
             return false;
         off_t got = 0;
-        bool ok =
-            burn_read_data(drive_, at, reinterpret_cast<char *>(out), off_t(bytes), &got, 2) > 0 && got == off_t(bytes);
+        bool ok = burn_read_data(m_drive, at, reinterpret_cast<char *>(out), off_t(bytes), &got, 2) > 0 &&
+                  got == off_t(bytes);
         DrainMessages();
         return ok;
     }
@@ -60,8 +60,8 @@ public:
     }
 
 private:
-    burn_drive *drive_ = nullptr;
-    int fd_ = -1;
+    burn_drive *m_drive = nullptr;
+    int m_fd = -1;
 };
 
 // A UDF disc's volumes as its sessions.
@@ -69,4 +69,4 @@ std::vector<SessionEntry> UdfSessions(const udf::UdfDisc &disc);
 // Where findUdfSessions looks for a write-once disc's newest UDF volume.
 udf::UdfDiscHints WriteOnceHints(const Recorder &recorder, burn_drive *d);
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib

@@ -32,20 +32,20 @@ public:
     // given) tells whether this call's scan failed.
     std::vector<Recorder> Drives(const std::vector<std::string> &nodes, const Scan &scan, bool *failed = nullptr)
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         if (failed)
             *failed = false;
-        if (valid_ && nodes == nodes_)
-            return drives_;
+        if (m_valid && nodes == m_nodes)
+            return m_drives;
         if (nodes.empty()) {
             Remember(nodes, {});
-            return drives_;
+            return m_drives;
         }
         std::vector<Recorder> found;
         switch (scan(&found)) {
         case ScanResult::Done:
             Remember(nodes, std::move(found));
-            return drives_;
+            return m_drives;
         case ScanResult::Failed:
             if (failed)
                 *failed = true;
@@ -53,9 +53,9 @@ public:
         case ScanResult::Busy:
             break;
         }
-        valid_ = false; // asked again at the next query
+        m_valid = false; // asked again at the next query
         std::vector<Recorder> still;
-        for (const Recorder &drive : drives_) {
+        for (const Recorder &drive : m_drives) {
             bool listedNode = drive.path.rfind("/dev/sr", 0) == 0;
             if (!listedNode || std::find(nodes.begin(), nodes.end(), drive.path) != nodes.end())
                 still.push_back(drive);
@@ -66,15 +66,15 @@ public:
 private:
     void Remember(const std::vector<std::string> &nodes, std::vector<Recorder> drives)
     {
-        nodes_ = nodes;
-        drives_ = std::move(drives);
-        valid_ = true;
+        m_nodes = nodes;
+        m_drives = std::move(drives);
+        m_valid = true;
     }
 
-    std::mutex mutex_;
-    std::vector<std::string> nodes_;
-    std::vector<Recorder> drives_; // of the last good scan
-    bool valid_ = false;
+    std::mutex m_mutex;
+    std::vector<std::string> m_nodes;
+    std::vector<Recorder> m_drives; // of the last good scan
+    bool m_valid = false;
 };
 
 } // namespace quenda::rec

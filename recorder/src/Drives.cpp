@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Drives.h"
 
+#include "BurnLib.h"
 #include "DriveScan.h"
-#include "Engine.h"
 #include "Log.h"
 
 #include <atomic>
@@ -111,7 +111,7 @@ bool ParseEntry(const std::string &raw, Recorder *recorder, std::string *why)
     recorder->path = rest;
     recorder->medium = medium;
     recorder->capabilities = NSDI_ALLOWED | NSDI_DAO | NSDI_BUF_UNDERRUN_PROT | NSDI_VIRTUAL_RECORDER;
-    if (recorder->virtualCd()) {
+    if (recorder->VirtualCd()) {
         recorder->mediaSupport = MEDIA_CD;
         recorder->cdSpeeds = Multiples(kCdBaseSpeed, {4, 8, 10, 16, 24, 32, 40, 48});
     } else {
@@ -181,7 +181,7 @@ std::vector<Recorder> RealDrives()
     static DriveScanCache cache;
     static std::atomic<bool> complained{false};
     bool failed = false;
-    std::vector<Recorder> drives = cache.Drives(OpticalDeviceNodes(), engine::ScanRealDrives, &failed);
+    std::vector<Recorder> drives = cache.Drives(OpticalDeviceNodes(), burnlib::ScanRealDrives, &failed);
     // One line per run of failures: the state is read twice a second and each read tries again.
     if (failed && !complained.exchange(true))
         Log::Warning("Die Suche nach Laufwerken ist fehlgeschlagen; sie wird bei der nächsten Abfrage wiederholt.");

@@ -2,9 +2,9 @@
 // The C interface: argument and handle checks in front of the library's parts. No export
 // trusts a pointer it did not hand out; unknown handles are refused with a log line.
 #include "BurnJob.h"
+#include "BurnLib.h"
 #include "Devices.h"
 #include "Drives.h"
-#include "Engine.h"
 #include "Import.h"
 #include "Items.h"
 #include "Log.h"
@@ -138,7 +138,7 @@ NERO_CD_INFO *NeroGetCDInfo(NERO_DEVICEHANDLE hDevice, DWORD)
     std::shared_ptr<NeroDevice> device = Device(hDevice, "NeroGetCDInfo");
     if (!device)
         return nullptr;
-    engine::MediumInfo medium;
+    burnlib::MediumInfo medium;
     if (device->recorder.kind == RecorderKind::Image) {
         return ImageRecorderCdInfo(ImagePathOf(*device));
     }

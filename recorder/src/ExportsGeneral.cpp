@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The C interface without handles: memory, the error log, versions, starting and ending the
 // library, item trees, texts, drive-change callbacks, and what this library does not offer.
+#include "BurnLib.h"
 #include "Devices.h"
-#include "Engine.h"
 #include "Items.h"
 #include "Log.h"
 
@@ -85,7 +85,7 @@ NEROAPI_INIT_ERROR NeroInit(const NERO_SETTINGS *pSettings, const char *)
     }
     if (Initialised())
         return NEROAPI_INIT_ALREADY_INITIALISED;
-    engine::Initialise();
+    burnlib::Initialise();
     if (!SetSettings(pSettings))
         return NEROAPI_INIT_ALREADY_INITIALISED;
     Log::Info("Die Brennbibliothek wurde gestartet (Version 6.3.1.4).");
@@ -96,7 +96,7 @@ void NeroDone(void)
 {
     if (!ClearSettings())
         return;
-    engine::Shutdown();
+    burnlib::Shutdown();
     Log::Info("Die Brennbibliothek wurde beendet.");
 }
 

@@ -95,39 +95,39 @@ std::string UnusableFolderCause(const std::string &folder)
 class WriteBehind
 {
 public:
-    explicit WriteBehind(int fd) : fd_(fd) {}
+    explicit WriteBehind(int fd) : m_fd(fd) {}
     void Written(uint64_t end)
     {
-        while (fd_ >= 0 && end - started_ >= kStep) {
-            sync_file_range(fd_, static_cast<off_t>(started_), kStep, SYNC_FILE_RANGE_WRITE);
-            started_ += kStep;
-            if (started_ < kLag * kStep)
+        while (m_fd >= 0 && end - m_started >= kStep) {
+            sync_file_range(m_fd, static_cast<off_t>(m_started), kStep, SYNC_FILE_RANGE_WRITE);
+            m_started += kStep;
+            if (m_started < kLag * kStep)
                 continue;
             // Errors show again in the final fsync, which decides.
-            auto old = static_cast<off_t>(started_ - kLag * kStep);
-            sync_file_range(fd_, old, kStep,
+            auto old = static_cast<off_t>(m_started - kLag * kStep);
+            sync_file_range(m_fd, old, kStep,
                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-            posix_fadvise(fd_, old, kStep, POSIX_FADV_DONTNEED);
+            posix_fadvise(m_fd, old, kStep, POSIX_FADV_DONTNEED);
         }
     }
 
 private:
     static constexpr uint64_t kStep = 8 << 20;
     static constexpr uint64_t kLag = 4; // stretches in flight
-    int fd_;
-    uint64_t started_ = 0;
+    int m_fd;
+    uint64_t m_started = 0;
 };
 
 // Reports the written share at most every 50 ms and tells when the user stopped the write.
 class ProgressPoll
 {
 public:
-    ProgressPoll(engine::Feedback &feedback, uint64_t total) : m_feedback(feedback), m_total(total)
+    ProgressPoll(burnlib::Feedback &feedback, uint64_t total) : m_feedback(feedback), m_total(total)
     {
         m_feedback.progress(0);
     }
 
-    bool stopped(uint64_t done)
+    bool Stopped(uint64_t done)
     {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastPoll < std::chrono::milliseconds(50))
@@ -142,7 +142,7 @@ public:
     }
 
 private:
-    engine::Feedback &m_feedback;
+    burnlib::Feedback &m_feedback;
     uint64_t m_total;
     int m_lastPercent = -1;
     std::chrono::steady_clock::time_point m_lastPoll = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -186,22 +186,22 @@ namespace {
 class AtomicImageWrite
 {
 public:
-    AtomicImageWrite(ImageStream &stream, const std::string *target, engine::Feedback &feedback)
-        : stream_(stream), target_(target), feedback_(feedback)
+    AtomicImageWrite(ImageStream &stream, const std::string *target, burnlib::Feedback &feedback)
+        : m_stream(stream), m_target(target), m_feedback(feedback)
     {}
     ~AtomicImageWrite() { Discard(); }
     AtomicImageWrite(const AtomicImageWrite &) = delete;
     AtomicImageWrite &operator=(const AtomicImageWrite &) = delete;
 
-    engine::Outcome Run()
+    burnlib::Outcome Run()
     {
-        using engine::Outcome;
-        if (target_ && (!CheckTarget() || !CreateTemporary()))
+        using burnlib::Outcome;
+        if (m_target && (!CheckTarget() || !CreateTemporary()))
             return Outcome::Failed;
         Outcome copied = CopyStream();
         if (copied != Outcome::Ok)
             return copied;
-        if (target_ && !Commit())
+        if (m_target && !Commit())
             return Outcome::Failed;
         return Outcome::Ok;
     }
@@ -209,42 +209,42 @@ public:
 private:
     bool CheckTarget()
     {
-        std::string problem = ImageTargetProblem(*target_);
+        std::string problem = ImageTargetProblem(*m_target);
         return problem.empty() || Fail(problem);
     }
 
     bool CreateTemporary()
     {
-        std::string pattern = FolderOf(*target_) + "/." + BaseOf(*target_) + ".quenda-XXXXXX";
+        std::string pattern = FolderOf(*m_target) + "/." + BaseOf(*m_target) + ".quenda-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         int raw = mkostemp(name.data(), O_CLOEXEC);
         if (raw < 0)
-            return Fail("Die Image-Datei \"" + *target_ +
+            return Fail("Die Image-Datei \"" + *m_target +
                         "\" kann nicht angelegt werden: " + (Log::ErrnoText(errno) + "."));
-        temp_ = name.data();
-        fd_.Reset(raw);
+        m_temp = name.data();
+        m_fd.Reset(raw);
         fchmod(raw, 0644);
         return true;
     }
 
-    engine::Outcome CopyStream()
+    burnlib::Outcome CopyStream()
     {
-        using engine::Outcome;
+        using burnlib::Outcome;
         std::vector<char> buffer(kChunk);
-        WriteBehind writeBehind(fd_.get());
-        const uint64_t total = stream_.size();
+        WriteBehind writeBehind(m_fd.Get());
+        const uint64_t total = m_stream.Size();
         uint64_t done = 0;
-        ProgressPoll poll(feedback_, total);
+        ProgressPoll poll(m_feedback, total);
         for (;;) {
-            if (poll.stopped(done)) {
-                stream_.cancel();
+            if (poll.Stopped(done)) {
+                m_stream.Cancel();
                 Fail("Der Schreibvorgang wurde vom Benutzer abgebrochen.");
                 return Outcome::Aborted;
             }
-            ssize_t got = stream_.read(buffer.data(), buffer.size());
+            ssize_t got = m_stream.Read(buffer.data(), buffer.size());
             if (got < 0) {
-                Fail(stream_.error());
+                Fail(m_stream.Error());
                 return Outcome::Failed;
             }
             if (got == 0)
@@ -265,12 +265,12 @@ private:
     bool WriteAll(const char *data, size_t length)
     {
         size_t written = 0;
-        while (fd_.get() >= 0 && written < length) {
-            ssize_t ret = ::write(fd_.get(), data + written, length - written);
+        while (m_fd.Get() >= 0 && written < length) {
+            ssize_t ret = ::write(m_fd.Get(), data + written, length - written);
             if (ret < 0 && errno == EINTR)
                 continue;
             if (ret <= 0) {
-                return Fail("Die Image-Datei \"" + *target_ +
+                return Fail("Die Image-Datei \"" + *m_target +
                             "\" kann nicht geschrieben werden: " + (Log::ErrnoText(ret < 0 ? errno : ENOSPC) + "."));
             }
             written += static_cast<size_t>(ret);
@@ -280,22 +280,22 @@ private:
 
     bool Commit()
     {
-        if (fsync(fd_.get()) != 0 || fd_.Close() != 0 || rename(temp_.c_str(), target_->c_str()) != 0)
-            return Fail("Die Image-Datei \"" + *target_ +
+        if (fsync(m_fd.Get()) != 0 || m_fd.Close() != 0 || rename(m_temp.c_str(), m_target->c_str()) != 0)
+            return Fail("Die Image-Datei \"" + *m_target +
                         "\" kann nicht fertiggestellt werden: " + (Log::ErrnoText(errno) + "."));
-        temp_.clear(); // the target now
-        FileDescriptor dir(open(FolderOf(*target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() >= 0)
-            fsync(dir.get());
+        m_temp.clear(); // the target now
+        FileDescriptor dir(open(FolderOf(*m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.Get() >= 0)
+            fsync(dir.Get());
         return true;
     }
 
     void Discard()
     {
-        fd_.Close();
-        if (!temp_.empty())
-            unlink(temp_.c_str());
-        temp_.clear();
+        m_fd.Close();
+        if (!m_temp.empty())
+            unlink(m_temp.c_str());
+        m_temp.clear();
     }
 
     // Removes what was written and logs why; always false.
@@ -303,32 +303,32 @@ private:
     {
         const int saved = errno;
         Discard();
-        feedback_.log(NERO_TEXT_STOP, text);
+        m_feedback.log(NERO_TEXT_STOP, text);
         errno = saved;
         return false;
     }
 
-    ImageStream &stream_;
-    const std::string *target_;
-    engine::Feedback &feedback_;
-    std::string temp_;
-    FileDescriptor fd_;
+    ImageStream &m_stream;
+    const std::string *m_target;
+    burnlib::Feedback &m_feedback;
+    std::string m_temp;
+    FileDescriptor m_fd;
 };
 
 } // namespace
 
-engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, engine::Feedback &feedback)
+burnlib::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, burnlib::Feedback &feedback)
 {
     return AtomicImageWrite(stream, target, feedback).Run();
 }
 
-engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, engine::Feedback &feedback)
+burnlib::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, burnlib::Feedback &feedback)
 {
-    using engine::Outcome;
+    using burnlib::Outcome;
     FileDescriptor fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
     struct stat st
     {};
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
+    if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0) {
         feedback.log(NERO_TEXT_STOP,
                      "Der Datenträger \"" + path + "\" kann nicht geöffnet werden: " + (Log::ErrnoText(errno) + "."));
         return Outcome::Failed;
@@ -337,14 +337,14 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
     // Until the head sectors name the new session, the disc is the old one: cut back whatever was
     // written behind it.
     auto undo = [&]() {
-        if (ftruncate(fd.get(), oldSize) != 0 || fsync(fd.get()) != 0)
+        if (ftruncate(fd.Get(), oldSize) != 0 || fsync(fd.Get()) != 0)
             feedback.log(NERO_TEXT_STOP, "Die angefangene Session auf \"" + path +
                                              "\" konnte nicht entfernt werden: " + (Log::ErrnoText(errno) + "."));
     };
     auto writeAll = [&](const char *data, size_t length, off_t at) {
         size_t written = 0;
         while (written < length) {
-            ssize_t ret = pwrite(fd.get(), data + written, length - written, at + static_cast<off_t>(written));
+            ssize_t ret = pwrite(fd.Get(), data + written, length - written, at + static_cast<off_t>(written));
             if (ret < 0 && errno == EINTR)
                 continue;
             if (ret <= 0)
@@ -353,26 +353,26 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
         }
         return true;
     };
-    const off_t base = static_cast<off_t>(image.startSector()) * 2048;
+    const off_t base = static_cast<off_t>(image.StartSector()) * 2048;
     if (base < oldSize) {
         feedback.log(NERO_TEXT_STOP, "Die neue Session würde Daten der alten überschreiben.");
         return Outcome::Failed;
     }
     std::vector<char> buffer(kChunk);
-    const uint64_t total = image.size();
+    const uint64_t total = image.Size();
     uint64_t done = 0;
     ProgressPoll poll(feedback, total);
     for (;;) {
-        if (poll.stopped(done)) {
-            image.cancel();
+        if (poll.Stopped(done)) {
+            image.Cancel();
             undo();
             feedback.log(NERO_TEXT_STOP, "Der Schreibvorgang wurde vom Benutzer abgebrochen.");
             return Outcome::Aborted;
         }
-        ssize_t got = image.read(buffer.data(), buffer.size());
+        ssize_t got = image.Read(buffer.data(), buffer.size());
         if (got < 0) {
             undo();
-            feedback.log(NERO_TEXT_STOP, image.error());
+            feedback.log(NERO_TEXT_STOP, image.Error());
             return Outcome::Failed;
         }
         if (got == 0)
@@ -386,22 +386,22 @@ engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &
         }
         done += static_cast<uint64_t>(got);
     }
-    if (done != total || fsync(fd.get()) != 0) {
+    if (done != total || fsync(fd.Get()) != 0) {
         undo();
         feedback.log(NERO_TEXT_STOP, "Die neue Session ist unvollständig (" + std::to_string(done) + " von " +
                                          std::to_string(total) + " Bytes).");
         return Outcome::Failed;
     }
     std::vector<char> sector(2048);
-    for (uint32_t lba : image.headSectors()) {
-        image.headSector(lba, reinterpret_cast<uint8_t *>(sector.data()));
+    for (uint32_t lba : image.HeadSectors()) {
+        image.HeadSector(lba, reinterpret_cast<uint8_t *>(sector.data()));
         if (!writeAll(sector.data(), sector.size(), static_cast<off_t>(lba) * 2048)) {
             feedback.log(NERO_TEXT_STOP,
                          "Die neue Session kann nicht aktiviert werden: " + (Log::ErrnoText(errno) + "."));
             return Outcome::Failed;
         }
     }
-    if (fsync(fd.get()) != 0 || fd.Close() != 0) {
+    if (fsync(fd.Get()) != 0 || fd.Close() != 0) {
         feedback.log(NERO_TEXT_STOP, "Die neue Session kann nicht aktiviert werden: " + (Log::ErrnoText(errno) + "."));
         return Outcome::Failed;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include "Engine.h"
+#include "BurnLib.h"
 #include "ImageStream.h"
 #include "UdfImage.h"
 
@@ -14,31 +14,31 @@ namespace quenda::rec {
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     ~FileDescriptor() { Close(); }
-    int get() const { return fd_; }
+    int Get() const { return m_fd; }
     void Reset(int fd)
     {
         Close();
-        fd_ = fd;
+        m_fd = fd;
     }
     int Release()
     {
-        int fd = fd_;
-        fd_ = -1;
+        int fd = m_fd;
+        m_fd = -1;
         return fd;
     }
     int Close()
     {
-        int ret = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
+        int ret = m_fd >= 0 ? ::close(m_fd) : 0;
+        m_fd = -1;
         return ret;
     }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 // Writes a stream into a file atomically: into a temporary file beside the target, renamed
@@ -47,11 +47,11 @@ private:
 // refused before the stream is read (ImageTargetProblem). The caller checks beforehand that the data
 // fits (a virtual disc's room, the free space for an image). A null target only pulls the data
 // (simulation).
-engine::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, engine::Feedback &feedback);
+burnlib::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, burnlib::Feedback &feedback);
 
 // Writes an appended UDF session into a virtual disc's file behind its old end, then its head
 // sectors. An abort or failure before the head sectors cuts the file back to its old size.
-engine::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, engine::Feedback &feedback);
+burnlib::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, burnlib::Feedback &feedback);
 
 // Free bytes of the file system that holds path's folder; -1 when unknown or when no file can
 // be made there at all (ImageTargetProblem names why).

@@ -21,48 +21,48 @@ class FileRegionStream final : public ImageStream
 {
 public:
     FileRegionStream(int fd, std::string path, uint64_t offset, uint64_t length)
-        : fd_(fd), path_(std::move(path)), offset_(offset), length_(length)
+        : m_fd(fd), m_path(std::move(path)), m_offset(offset), m_length(length)
     {}
-    uint64_t size() const override { return (length_ + kSector - 1) / kSector * kSector; }
-    ssize_t read(void *buffer, size_t n) override
+    uint64_t Size() const override { return (m_length + kSector - 1) / kSector * kSector; }
+    ssize_t Read(void *buffer, size_t n) override
     {
-        if (cancelled_) {
-            error_ = "Das Lesen des Images wurde abgebrochen.";
+        if (m_cancelled) {
+            m_error = "Das Lesen des Images wurde abgebrochen.";
             return -1;
         }
-        uint64_t total = size();
-        if (done_ >= total)
+        uint64_t total = Size();
+        if (m_done >= total)
             return 0;
-        n = static_cast<size_t>(std::min<uint64_t>(n, total - done_));
-        size_t fromFile = done_ < length_ ? static_cast<size_t>(std::min<uint64_t>(n, length_ - done_)) : 0;
+        n = static_cast<size_t>(std::min<uint64_t>(n, total - m_done));
+        size_t fromFile = m_done < m_length ? static_cast<size_t>(std::min<uint64_t>(n, m_length - m_done)) : 0;
         size_t filled = 0;
         while (filled < fromFile) {
-            ssize_t got = pread(fd_.get(), static_cast<char *>(buffer) + filled, fromFile - filled,
-                                static_cast<off_t>(offset_ + done_ + filled));
+            ssize_t got = pread(m_fd.Get(), static_cast<char *>(buffer) + filled, fromFile - filled,
+                                static_cast<off_t>(m_offset + m_done + filled));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
-                error_ = "Die Image-Datei \"" + path_ + "\" kann nicht gelesen werden: " +
-                         (got < 0 ? (Log::ErrnoText(errno) + ".") : std::string("sie ist kürzer geworden."));
+                m_error = "Die Image-Datei \"" + m_path + "\" kann nicht gelesen werden: " +
+                          (got < 0 ? (Log::ErrnoText(errno) + ".") : std::string("sie ist kürzer geworden."));
                 return -1;
             }
             filled += static_cast<size_t>(got);
         }
         std::memset(static_cast<char *>(buffer) + filled, 0, n - filled); // pad the last block
-        done_ += n;
+        m_done += n;
         return static_cast<ssize_t>(n);
     }
-    void cancel() override { cancelled_ = true; }
-    std::string error() const override { return error_; }
+    void Cancel() override { m_cancelled = true; }
+    std::string Error() const override { return m_error; }
 
 private:
-    FileDescriptor fd_;
-    std::string path_;
-    uint64_t offset_;
-    uint64_t length_;
-    uint64_t done_ = 0;
-    std::atomic<bool> cancelled_{false};
-    std::string error_;
+    FileDescriptor m_fd;
+    std::string m_path;
+    uint64_t m_offset;
+    uint64_t m_length;
+    uint64_t m_done = 0;
+    std::atomic<bool> m_cancelled{false};
+    std::string m_error;
 };
 
 uint64_t Be(const unsigned char *p, int bytes)
@@ -99,24 +99,24 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t end)
 class NrgReader
 {
 public:
-    NrgReader(int fd, uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
+    NrgReader(int fd, uint64_t fileSize) : m_fd(fd), m_fileSize(fileSize) {}
 
     bool FindTrack(uint64_t *offset, uint64_t *length, std::string *error)
     {
-        error_ = error;
+        m_error = error;
         if (!ReadFooter() || !WalkChunks())
             return false;
-        if (!found_)
+        if (!m_found)
             return Fail("es enthält keine Datenspur.");
-        *offset = offset_;
-        *length = length_;
+        *offset = m_offset;
+        *length = m_length;
         return true;
     }
 
 private:
     bool Fail(const std::string &text)
     {
-        *error_ = text;
+        *m_error = text;
         return false;
     }
 
@@ -125,46 +125,46 @@ private:
     bool ReadFooter()
     {
         unsigned char tail[12];
-        if (fileSize_ >= 12 && ReadAt(fd_, tail, 12, fileSize_ - 12) && std::memcmp(tail, "NER5", 4) == 0) {
-            listEnd_ = fileSize_ - 12;
-            listStart_ = Be(tail + 4, 8);
-        } else if (fileSize_ >= 8 && ReadAt(fd_, tail, 8, fileSize_ - 8) && std::memcmp(tail, "NERO", 4) == 0) {
-            listEnd_ = fileSize_ - 8;
-            listStart_ = Be(tail + 4, 4);
+        if (m_fileSize >= 12 && ReadAt(m_fd, tail, 12, m_fileSize - 12) && std::memcmp(tail, "NER5", 4) == 0) {
+            m_listEnd = m_fileSize - 12;
+            m_listStart = Be(tail + 4, 8);
+        } else if (m_fileSize >= 8 && ReadAt(m_fd, tail, 8, m_fileSize - 8) && std::memcmp(tail, "NERO", 4) == 0) {
+            m_listEnd = m_fileSize - 8;
+            m_listStart = Be(tail + 4, 4);
         } else {
             return Fail("es ist kein NRG-Image (die Kennung am Dateiende fehlt).");
         }
-        if (!Inside(listStart_, 8, listEnd_))
+        if (!Inside(m_listStart, 8, m_listEnd))
             return Fail("das Inhaltsverzeichnis am Dateiende zeigt außerhalb der Datei.");
         return true;
     }
 
     bool WalkChunks()
     {
-        uint64_t at = listStart_;
-        while (at < listEnd_) {
+        uint64_t at = m_listStart;
+        while (at < m_listEnd) {
             unsigned char head[8];
-            if (!Inside(at, 8, listEnd_) || !ReadAt(fd_, head, 8, at))
+            if (!Inside(at, 8, m_listEnd) || !ReadAt(m_fd, head, 8, at))
                 return Fail("das Inhaltsverzeichnis endet mitten in einem Eintrag.");
             const std::string id(reinterpret_cast<char *>(head), 4);
             const uint64_t size = Be(head + 4, 4);
-            if (!Inside(at + 8, size, listEnd_))
+            if (!Inside(at + 8, size, m_listEnd))
                 return Fail("der Eintrag \"" + Printable(id) + "\" reicht über das Inhaltsverzeichnis hinaus.");
             if (id == "END!")
                 return true;
             const bool etn = id == "ETN2" || id == "ETNF";
             const bool dao = id == "DAOX" || id == "DAOI";
             if (etn || dao) {
-                if (found_)
+                if (m_found)
                     return Fail("es enthält mehrere Sessions; nur Images mit einer Datenspur können gebrannt werden.");
                 if (size > (1 << 20))
                     return Fail("der Eintrag \"" + id + "\" ist unplausibel groß.");
                 std::vector<unsigned char> body(static_cast<size_t>(size));
-                if (!ReadAt(fd_, body.data(), body.size(), at + 8))
+                if (!ReadAt(m_fd, body.data(), body.size(), at + 8))
                     return Fail("das Inhaltsverzeichnis kann nicht gelesen werden.");
                 if (!(etn ? TrackFromEtn(body, id == "ETN2") : TrackFromDao(body, id == "DAOX")))
                     return false;
-                found_ = true;
+                m_found = true;
             }
             at += 8 + size;
         }
@@ -225,11 +225,11 @@ private:
         if (length % kSector != 0)
             return Fail("die Länge der Datenspur (" + std::to_string(length) +
                         " Bytes) ist kein Vielfaches von 2048 Bytes.");
-        if (!Inside(offset, length, listStart_))
+        if (!Inside(offset, length, m_listStart))
             return Fail("die Datenspur (ab Byte " + std::to_string(offset) + ", " + std::to_string(length) +
-                        " Bytes) liegt außerhalb der Daten der Datei (" + std::to_string(listStart_) + " Bytes).");
-        offset_ = offset;
-        length_ = length;
+                        " Bytes) liegt außerhalb der Daten der Datei (" + std::to_string(m_listStart) + " Bytes).");
+        m_offset = offset;
+        m_length = length;
         return true;
     }
 
@@ -241,14 +241,14 @@ private:
         return out;
     }
 
-    int fd_;
-    uint64_t fileSize_;
-    std::string *error_ = nullptr;
-    uint64_t listStart_ = 0;
-    uint64_t listEnd_ = 0;
-    bool found_ = false;
-    uint64_t offset_ = 0;
-    uint64_t length_ = 0;
+    int m_fd;
+    uint64_t m_fileSize;
+    std::string *m_error = nullptr;
+    uint64_t m_listStart = 0;
+    uint64_t m_listEnd = 0;
+    bool m_found = false;
+    uint64_t m_offset = 0;
+    uint64_t m_length = 0;
 };
 
 // The file systems the image's own descriptors announce must fit into it: the ISO 9660 volume
@@ -304,13 +304,13 @@ bool IsNrgName(const std::string &path)
 std::unique_ptr<ImageStream> OpenImageFile(const std::string &path, std::string *error)
 {
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
+    if (fd.Get() < 0) {
         *error = "Die Image-Datei \"" + path + "\" kann nicht geöffnet werden: " + (Log::ErrnoText(errno) + ".");
         return nullptr;
     }
     struct stat st
     {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
         *error = "\"" + path + "\" ist keine Image-Datei (leer oder keine gewöhnliche Datei).";
         return nullptr;
     }
@@ -319,16 +319,16 @@ std::unique_ptr<ImageStream> OpenImageFile(const std::string &path, std::string 
     uint64_t length = size;
     std::string why;
     const bool nrg = IsNrgName(path);
-    if (nrg && !NrgReader(fd.get(), size).FindTrack(&offset, &length, &why)) {
+    if (nrg && !NrgReader(fd.Get(), size).FindTrack(&offset, &length, &why)) {
         *error = "Das NRG-Image \"" + path + "\" kann nicht gebrannt werden: " + why;
         return nullptr;
     }
-    if (!CheckFileSystems(fd.get(), offset, length, &why)) {
+    if (!CheckFileSystems(fd.Get(), offset, length, &why)) {
         *error = std::string(nrg ? "Das NRG-Image" : "Die Image-Datei") + " \"" + path +
                  "\" kann nicht gebrannt werden: " + why;
         return nullptr;
     }
-    int raw = fd.get();
+    int raw = fd.Get();
     fd.Release();
     return std::make_unique<FileRegionStream>(raw, path, offset, length);
 }

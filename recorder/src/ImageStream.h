@@ -15,15 +15,15 @@ class ImageStream
 public:
     virtual ~ImageStream() = default;
     // Total bytes, a multiple of 2048.
-    virtual uint64_t size() const = 0;
+    virtual uint64_t Size() const = 0;
     // Fills up to n bytes; returns the count, 0 at the end, -1 on failure (see error()).
     // A source file that vanished, changed size or was rewritten is a failure, never a short or
     // half-old image.
-    virtual ssize_t read(void *buffer, size_t n) = 0;
+    virtual ssize_t Read(void *buffer, size_t n) = 0;
     // May be called from another thread; the next read() returns -1.
-    virtual void cancel() = 0;
+    virtual void Cancel() = 0;
     // German text naming what went wrong (the file, the reason).
-    virtual std::string error() const = 0;
+    virtual std::string Error() const = 0;
 };
 
 } // namespace quenda::rec

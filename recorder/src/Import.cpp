@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Import.h"
 
+#include "BurnLib.h"
 #include "Devices.h"
-#include "Engine.h"
 #include "Log.h"
 
 #include <cstring>
@@ -16,7 +16,7 @@ NERO_ISO_ITEM *Import(const NeroDevice *device, DWORD trackNumber, std::unique_p
         if (result)
             *result = value;
     };
-    engine::MediumInfo medium;
+    burnlib::MediumInfo medium;
     if (!ReadMediumOf(device, &medium)) {
         Log::Error("Im Rekorder \"" + device->recorder.name + "\" liegt kein lesbarer Datenträger.");
         setResult(NIDTR_DRIVE_ERROR);
@@ -33,7 +33,7 @@ NERO_ISO_ITEM *Import(const NeroDevice *device, DWORD trackNumber, std::unique_p
     auto stamp = std::make_unique<CdStamp>();
     std::string error;
     NERO_ISO_ITEM *items =
-        engine::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf, stamp.get(), &error);
+        burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf, stamp.get(), &error);
     if (!items) {
         Log::Error(error);
         setResult(NIDTR_INVALID_FS);

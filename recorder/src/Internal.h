@@ -47,14 +47,14 @@ struct Recorder
     DWORD capabilities = 0;       // NSDI_* bits
     std::vector<DWORD> cdSpeeds;  // KB/s, ascending
     std::vector<DWORD> dvdSpeeds; // KB/s, ascending
-    bool virtualCd() const { return medium == VirtualMedium::CdRw || medium == VirtualMedium::CdR; }
-    bool writeOnce() const
+    bool VirtualCd() const { return medium == VirtualMedium::CdRw || medium == VirtualMedium::CdR; }
+    bool WriteOnce() const
     {
         return kind == RecorderKind::Virtual && (medium == VirtualMedium::CdR || medium == VirtualMedium::DvdMinusR);
     }
-    uint32_t virtualBlocks() const
+    uint32_t VirtualBlocks() const
     {
-        if (virtualCd())
+        if (VirtualCd())
             return kCdRwBlocks;
         return medium == VirtualMedium::DvdMinusR ? kDvdMinusRBlocks : kDvdRwBlocks;
     }

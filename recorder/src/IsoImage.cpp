@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // ISO 9660 images with libisofs: the tree of a track, fresh images as streams, verification.
+#include "BurnLib.h"
 #include "Burnia.h"
 #include "DiscNames.h"
-#include "Engine.h"
 #include "Log.h"
 #include "SourceStream.h"
 
@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 namespace {
 
 std::string IsoError(int code)
@@ -153,44 +153,44 @@ public:
     // libisofs declares burn_source without its members: the definition is libburn's.
     IsoImageStream(ImagePtr image, ::burn_source *source, const NeroIsoTrack &track,
                    std::shared_ptr<SourceProblem> problem)
-        : image_(std::move(image))
-        , ring_(source)
-        , source_(reinterpret_cast<burn::burn_source *>(source))
-        , track_(track)
-        , problem_(std::move(problem))
+        : m_image(std::move(image))
+        , m_ring(source)
+        , m_source(reinterpret_cast<burn::burn_source *>(source))
+        , m_track(track)
+        , m_problem(std::move(problem))
     {
-        size_ = static_cast<uint64_t>(source_->get_size(source_));
+        m_size = static_cast<uint64_t>(m_source->get_size(m_source));
     }
 
     ~IsoImageStream() override
     {
         std::lock_guard lock(Lock());
-        if (done_ < size_ && !failed_)
-            source_->cancel(source_);
-        burn::burn_source_free(source_);
+        if (m_done < m_size && !m_failed)
+            m_source->cancel(m_source);
+        burn::burn_source_free(m_source);
         DrainMessages();
     }
 
-    uint64_t size() const override { return size_; }
+    uint64_t Size() const override { return m_size; }
 
-    ssize_t read(void *buffer, size_t n) override
+    ssize_t Read(void *buffer, size_t n) override
     {
-        if (failed_)
+        if (m_failed)
             return -1;
-        if (cancelled_) {
+        if (m_cancelled) {
             Fail("Das Schreiben des Images wurde abgebrochen.");
             return -1;
         }
-        if (done_ >= size_)
+        if (m_done >= m_size)
             return Finish() ? 0 : -1;
         // libisofs hands out a full buffer or nothing: never ask beyond the end.
-        uint64_t want = std::min<uint64_t>(n - n % 2048, size_ - done_);
+        uint64_t want = std::min<uint64_t>(n - n % 2048, m_size - m_done);
         if (want == 0)
-            want = std::min<uint64_t>(2048, size_ - done_);
+            want = std::min<uint64_t>(2048, m_size - m_done);
         want = WaitForData(want);
-        int got = source_->read_xt(source_, static_cast<unsigned char *>(buffer), static_cast<int>(want));
-        if (problem_->Failed()) {
-            Fail(problem_->Message());
+        int got = m_source->read_xt(m_source, static_cast<unsigned char *>(buffer), static_cast<int>(want));
+        if (m_problem->Failed()) {
+            Fail(m_problem->Message());
             return -1;
         }
         if (got <= 0 || static_cast<uint64_t>(got) != want) {
@@ -199,12 +199,12 @@ public:
             Fail("Das ISO-Image konnte nicht erzeugt werden" + (problems.empty() ? std::string(".") : ": " + problems));
             return -1;
         }
-        done_ += want;
+        m_done += want;
         return static_cast<ssize_t>(want);
     }
 
-    void cancel() override { cancelled_ = true; }
-    std::string error() const override { return error_; }
+    void Cancel() override { m_cancelled = true; }
+    std::string Error() const override { return m_error; }
 
 private:
     // libisofs's ring buffer wakes its reader for every 2 KiB block it adds. When the generator
@@ -216,12 +216,12 @@ private:
         for (;;) {
             size_t capacity = 0;
             size_t free = 0;
-            int state = iso_ring_buffer_get_status(ring_, &capacity, &free);
+            int state = iso_ring_buffer_get_status(m_ring, &capacity, &free);
             if (state < 0)
                 return want;
             want = std::min<uint64_t>(want, std::max<size_t>(capacity / 2 / 2048 * 2048, 2048));
             // 1: the generator is still producing; anything else ends the wait.
-            if (state != 1 || capacity - free >= want || cancelled_ || problem_->Failed())
+            if (state != 1 || capacity - free >= want || m_cancelled || m_problem->Failed())
                 return want;
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::microseconds(2000));
@@ -230,46 +230,46 @@ private:
 
     bool Finish()
     {
-        if (finished_)
+        if (m_finished)
             return true;
         std::string problems;
         {
             std::lock_guard lock(Lock());
             if (DrainMessages(&problems) >= 3) {
-                Fail(problem_->Failed() ? problem_->Message()
-                                        : "Beim Erzeugen des Images traten Fehler auf: " + problems);
+                Fail(m_problem->Failed() ? m_problem->Message()
+                                         : "Beim Erzeugen des Images traten Fehler auf: " + problems);
                 return false;
             }
         }
-        if (problem_->Failed()) {
-            Fail(problem_->Message());
+        if (m_problem->Failed()) {
+            Fail(m_problem->Message());
             return false;
         }
         std::string why;
-        if (!SourcesUnchanged(track_, &why)) {
+        if (!SourcesUnchanged(m_track, &why)) {
             Fail(why);
             return false;
         }
-        finished_ = true;
+        m_finished = true;
         return true;
     }
     void Fail(const std::string &text)
     {
-        failed_ = true;
-        error_ = text;
+        m_failed = true;
+        m_error = text;
     }
 
-    ImagePtr image_;
-    ::burn_source *ring_;
-    burn::burn_source *source_;
-    const NeroIsoTrack &track_;
-    std::shared_ptr<SourceProblem> problem_;
-    uint64_t size_ = 0;
-    uint64_t done_ = 0;
-    std::atomic<bool> cancelled_{false};
-    bool failed_ = false;
-    bool finished_ = false;
-    std::string error_;
+    ImagePtr m_image;
+    ::burn_source *m_ring;
+    burn::burn_source *m_source;
+    const NeroIsoTrack &m_track;
+    std::shared_ptr<SourceProblem> m_problem;
+    uint64_t m_size = 0;
+    uint64_t m_done = 0;
+    std::atomic<bool> m_cancelled{false};
+    bool m_failed = false;
+    bool m_finished = false;
+    std::string m_error;
 };
 
 struct ReadOptsDeleter
@@ -285,7 +285,7 @@ class Comparer
 {
 public:
     Comparer(IsoImage *image, Feedback &feedback, std::unique_lock<std::recursive_mutex> &lock, uint64_t total)
-        : image_(image), feedback_(feedback), lock_(lock), total_(total)
+        : m_image(image), m_feedback(feedback), m_lock(lock), m_total(total)
     {}
 
     Outcome Walk(const TrackNode &node, const std::string &path)
@@ -303,26 +303,26 @@ public:
 private:
     Outcome Fail(const std::string &text)
     {
-        Unlocked unlocked(lock_);
-        feedback_.log(NERO_TEXT_STOP, text);
+        Unlocked unlocked(m_lock);
+        m_feedback.log(NERO_TEXT_STOP, text);
         return Outcome::Failed;
     }
 
     bool Tick()
     {
         auto now = std::chrono::steady_clock::now();
-        if (now - lastPoll_ < std::chrono::milliseconds(50))
+        if (now - m_lastPoll < std::chrono::milliseconds(50))
             return true;
-        lastPoll_ = now;
-        Unlocked unlocked(lock_);
-        feedback_.progress(total_ ? static_cast<int>(std::min<uint64_t>(done_ * 100 / total_, 99)) : 0);
-        return !feedback_.aborted();
+        m_lastPoll = now;
+        Unlocked unlocked(m_lock);
+        m_feedback.progress(m_total ? static_cast<int>(std::min<uint64_t>(m_done * 100 / m_total, 99)) : 0);
+        return !m_feedback.aborted();
     }
 
     Outcome CompareFile(const TrackNode &file, const std::string &path)
     {
         IsoNode *node = nullptr;
-        if (iso_tree_path_to_node(image_, path.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE)
+        if (iso_tree_path_to_node(m_image, path.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE)
             return Fail("Überprüfung: \"" + path + "\" fehlt auf dem Datenträger.");
         IsoStream *stream = iso_file_get_stream(reinterpret_cast<IsoFile *>(node));
         if (static_cast<uint64_t>(iso_stream_get_size(stream)) != file.size)
@@ -356,10 +356,10 @@ private:
                 break;
             }
             offset += want;
-            done_ += want;
+            m_done += want;
             if (!Tick()) {
-                Unlocked unlocked(lock_);
-                feedback_.log(NERO_TEXT_STOP, "Die Überprüfung wurde vom Benutzer abgebrochen.");
+                Unlocked unlocked(m_lock);
+                m_feedback.log(NERO_TEXT_STOP, "Die Überprüfung wurde vom Benutzer abgebrochen.");
                 outcome = Outcome::Aborted;
             }
         }
@@ -368,12 +368,12 @@ private:
         return outcome;
     }
 
-    IsoImage *image_;
-    Feedback &feedback_;
-    std::unique_lock<std::recursive_mutex> &lock_;
-    uint64_t total_;
-    uint64_t done_ = 0;
-    std::chrono::steady_clock::time_point lastPoll_{};
+    IsoImage *m_image;
+    Feedback &m_feedback;
+    std::unique_lock<std::recursive_mutex> &m_lock;
+    uint64_t m_total;
+    uint64_t m_done = 0;
+    std::chrono::steady_clock::time_point m_lastPoll{};
 };
 
 uint64_t LocalBytes(const TrackNode &node)
@@ -487,4 +487,4 @@ std::unique_ptr<ImageStream> CreateIsoImage(const NeroIsoTrack &track, std::stri
     return std::make_unique<IsoImageStream>(std::move(image), source, track, std::move(problem));
 }
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib

@@ -70,12 +70,12 @@ public:
         if (base.empty() || base == "." || base == "..")
             return ResolveFully(source, real, st);
         std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : source.substr(0, slash);
-        auto known = folders_.find(folder);
-        if (known == folders_.end()) {
+        auto known = m_folders.find(folder);
+        if (known == m_folders.end()) {
             Resolved resolved(realpath(folder.c_str(), nullptr));
             if (!resolved)
                 return false;
-            known = folders_.emplace(folder, resolved.get()).first;
+            known = m_folders.emplace(folder, resolved.get()).first;
         }
         *real = known->second == "/" ? "/" + base : known->second + "/" + base;
         if (lstat(real->c_str(), st) != 0)
@@ -99,7 +99,7 @@ private:
         return stat(real->c_str(), st) == 0;
     }
 
-    std::unordered_map<std::string, std::string> folders_;
+    std::unordered_map<std::string, std::string> m_folders;
 };
 
 struct Snapshotter

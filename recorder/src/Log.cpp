@@ -132,12 +132,12 @@ std::vector<std::pair<NERO_TEXT_TYPE, std::string>> TakeNotes()
 Collector::Collector()
 {
     std::lock_guard lock(g_notesMutex);
-    outer_ = g_notes.try_emplace(std::this_thread::get_id()).second;
+    m_outer = g_notes.try_emplace(std::this_thread::get_id()).second;
 }
 
 Collector::~Collector()
 {
-    if (!outer_)
+    if (!m_outer)
         return;
     std::lock_guard lock(g_notesMutex);
     g_notes.erase(std::this_thread::get_id());

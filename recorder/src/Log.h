@@ -21,7 +21,7 @@ std::string LastError();
 void Clear();
 
 // Lines that also belong in the burning caller's own log (its add-log-line callback). Code deep
-// in the engine runs with the engine lock held and must not call back; it notes the line here,
+// in the burnlib layer runs with its lock held and must not call back; it notes the line here,
 // and the burn hands the notes on from its next callback. Without a Collector on the thread,
 // Note() only logs.
 void Note(NERO_TEXT_TYPE type, const std::string &text);
@@ -36,7 +36,7 @@ public:
     Collector &operator=(const Collector &) = delete;
 
 private:
-    bool outer_ = false;
+    bool m_outer = false;
 };
 
 // German causes for log lines, in place of the system's and libisofs' English texts.

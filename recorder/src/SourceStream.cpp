@@ -32,16 +32,16 @@ namespace quenda::rec {
 
 void SourceProblem::Set(const std::string &message)
 {
-    std::lock_guard lock(mutex_);
-    if (!failed_)
-        message_ = message;
-    failed_ = true;
+    std::lock_guard lock(m_mutex);
+    if (!m_failed)
+        m_message = message;
+    m_failed = true;
 }
 
 std::string SourceProblem::Message() const
 {
-    std::lock_guard lock(mutex_);
-    return message_;
+    std::lock_guard lock(m_mutex);
+    return m_message;
 }
 
 SourceSnapshot SnapshotOf(const TrackNode &file)
@@ -71,7 +71,7 @@ std::string Quoted(const std::string &path)
 
 } // namespace
 
-SourceReader::SourceReader(SourceSnapshot snapshot) : snapshot_(std::move(snapshot)) {}
+SourceReader::SourceReader(SourceSnapshot snapshot) : m_snapshot(std::move(snapshot)) {}
 
 SourceReader::~SourceReader()
 {
@@ -80,28 +80,28 @@ SourceReader::~SourceReader()
 
 void SourceReader::Close()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 bool SourceReader::Open(std::string *error)
 {
     Close();
-    done_ = 0;
-    fd_ = ::open(snapshot_.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
+    m_done = 0;
+    m_fd = ::open(m_snapshot.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            *error = "Die Datei " + Quoted(snapshot_.path) + " ist während des Brennens verschwunden.";
+            *error = "Die Datei " + Quoted(m_snapshot.path) + " ist während des Brennens verschwunden.";
         else
             *error =
-                "Die Datei " + Quoted(snapshot_.path) + " kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
+                "Die Datei " + Quoted(m_snapshot.path) + " kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
         return false;
     }
     struct stat st
     {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = Quoted(snapshot_.path) + " ist keine lesbare gewöhnliche Datei mehr.";
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = Quoted(m_snapshot.path) + " ist keine lesbare gewöhnliche Datei mehr.";
         Close();
         return false;
     }
@@ -110,32 +110,32 @@ bool SourceReader::Open(std::string *error)
         return false;
     }
     // libisofs may open a stream more than once; every reading is held to the first one.
-    if (!stamped_) {
-        opened_ = Stamp{static_cast<uint64_t>(st.st_size), st.st_mtim, st.st_ctim};
-        stamped_ = true;
+    if (!m_stamped) {
+        m_opened = Stamp{static_cast<uint64_t>(st.st_size), st.st_mtim, st.st_ctim};
+        m_stamped = true;
     } else if (!Unchanged(error)) {
         Close();
         return false;
     }
-    if (snapshot_.size >= kHintFrom)
-        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (m_snapshot.size >= kHintFrom)
+        posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
 }
 
 bool SourceReader::MatchesSnapshot(const struct stat &st, std::string *error) const
 {
-    const std::string changed = "Die Datei " + Quoted(snapshot_.path) + " wurde seit dem Zusammenstellen ";
-    if (static_cast<uint64_t>(st.st_size) != snapshot_.size) {
-        *error = changed + "verändert (" + std::to_string(snapshot_.size) + " Bytes erwartet, jetzt " +
+    const std::string changed = "Die Datei " + Quoted(m_snapshot.path) + " wurde seit dem Zusammenstellen ";
+    if (static_cast<uint64_t>(st.st_size) != m_snapshot.size) {
+        *error = changed + "verändert (" + std::to_string(m_snapshot.size) + " Bytes erwartet, jetzt " +
                  std::to_string(st.st_size) + ").";
         return false;
     }
-    if ((snapshot_.device != 0 || snapshot_.inode != 0) &&
-        (st.st_dev != snapshot_.device || st.st_ino != snapshot_.inode)) {
+    if ((m_snapshot.device != 0 || m_snapshot.inode != 0) &&
+        (st.st_dev != m_snapshot.device || st.st_ino != m_snapshot.inode)) {
         *error = changed + "durch eine andere Datei ersetzt.";
         return false;
     }
-    if (Known(snapshot_.changed) && !Same(st.st_ctim, snapshot_.changed)) {
+    if (Known(m_snapshot.changed) && !Same(st.st_ctim, m_snapshot.changed)) {
         *error = changed + "verändert (sie wurde neu geschrieben oder ihre Eigenschaften wurden geändert).";
         return false;
     }
@@ -149,17 +149,17 @@ bool SourceReader::Unchanged(std::string *error) const
 {
     struct stat st
     {};
-    if (fstat(fd_, &st) != 0) {
-        *error = "Die Datei " + Quoted(snapshot_.path) + " kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
+    if (fstat(m_fd, &st) != 0) {
+        *error = "Die Datei " + Quoted(m_snapshot.path) + " kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
         return false;
     }
-    if (static_cast<uint64_t>(st.st_size) != opened_.size) {
-        *error = "Die Datei " + Quoted(snapshot_.path) + " hat während des Brennens ihre Größe geändert (" +
-                 std::to_string(opened_.size) + " statt " + std::to_string(st.st_size) + " Bytes).";
+    if (static_cast<uint64_t>(st.st_size) != m_opened.size) {
+        *error = "Die Datei " + Quoted(m_snapshot.path) + " hat während des Brennens ihre Größe geändert (" +
+                 std::to_string(m_opened.size) + " statt " + std::to_string(st.st_size) + " Bytes).";
         return false;
     }
-    if (!Same(st.st_mtim, opened_.mtime) || !Same(st.st_ctim, opened_.ctime)) {
-        *error = "Die Datei " + Quoted(snapshot_.path) +
+    if (!Same(st.st_mtim, m_opened.mtime) || !Same(st.st_ctim, m_opened.ctime)) {
+        *error = "Die Datei " + Quoted(m_snapshot.path) +
                  " wurde während des Brennens verändert; ihr Inhalt auf dem Datenträger wäre nicht stimmig.";
         return false;
     }
@@ -168,23 +168,23 @@ bool SourceReader::Unchanged(std::string *error) const
 
 ssize_t SourceReader::Read(void *buffer, size_t n, std::string *error)
 {
-    if (fd_ < 0) {
-        *error = "Die Datei " + Quoted(snapshot_.path) + " ist nicht geöffnet.";
+    if (m_fd < 0) {
+        *error = "Die Datei " + Quoted(m_snapshot.path) + " ist nicht geöffnet.";
         return -1;
     }
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(n, snapshot_.size - done_));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(n, m_snapshot.size - m_done));
     size_t got = 0;
     while (got < want) {
-        const ssize_t ret = ::read(fd_, static_cast<char *>(buffer) + got, want - got);
+        const ssize_t ret = ::read(m_fd, static_cast<char *>(buffer) + got, want - got);
         if (ret < 0 && errno == EINTR)
             continue;
         if (ret < 0) {
             *error =
-                "Die Datei " + Quoted(snapshot_.path) + " kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
+                "Die Datei " + Quoted(m_snapshot.path) + " kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
             return -1;
         }
         if (ret == 0) {
-            *error = "Die Datei " + Quoted(snapshot_.path) + " ist während des Brennens kürzer geworden.";
+            *error = "Die Datei " + Quoted(m_snapshot.path) + " ist während des Brennens kürzer geworden.";
             return -1;
         }
         got += static_cast<size_t>(ret);
@@ -193,7 +193,7 @@ ssize_t SourceReader::Read(void *buffer, size_t n, std::string *error)
     // at the end, which catches a file that grew after its last block.
     if (!Unchanged(error))
         return -1;
-    done_ += got;
+    m_done += got;
     return static_cast<ssize_t>(got);
 }
 

@@ -23,13 +23,13 @@ class SourceProblem
 {
 public:
     void Set(const std::string &message);
-    bool Failed() const { return failed_; }
+    bool Failed() const { return m_failed; }
     std::string Message() const;
 
 private:
-    std::atomic<bool> failed_{false};
-    mutable std::mutex mutex_;
-    std::string message_;
+    std::atomic<bool> m_failed{false};
+    mutable std::mutex m_mutex;
+    std::string m_message;
 };
 
 // What the compilation saw of a local file. A zero time or file number is unknown and not
@@ -64,7 +64,7 @@ public:
     // German *error.
     ssize_t Read(void *buffer, size_t n, std::string *error);
     void Close();
-    uint64_t Size() const { return snapshot_.size; }
+    uint64_t Size() const { return m_snapshot.size; }
 
 private:
     struct Stamp
@@ -76,11 +76,11 @@ private:
     bool MatchesSnapshot(const struct stat &st, std::string *error) const;
     bool Unchanged(std::string *error) const;
 
-    SourceSnapshot snapshot_;
-    Stamp opened_{};
-    bool stamped_ = false; // opened_ holds the stamp of the first opening
-    int fd_ = -1;
-    uint64_t done_ = 0;
+    SourceSnapshot m_snapshot;
+    Stamp m_opened{};
+    bool m_stamped = false; // m_opened holds the stamp of the first opening
+    int m_fd = -1;
+    uint64_t m_done = 0;
 };
 
 // A libisofs stream over a local file of the track (the ISO tree). libisofs asks for 2 KiB at

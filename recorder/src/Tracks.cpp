@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Tracks.h"
 
+#include "BurnLib.h"
 #include "Drives.h"
-#include "Engine.h"
 #include "Log.h"
 #include "UdfImage.h"
 
@@ -18,14 +18,14 @@ bool UdfSessionBlocks(const NeroIsoTrack &track, uint64_t *blocks, std::string *
 {
     std::vector<Recorder> recorders = ConfiguredVirtualRecorders();
     auto recorder = std::find_if(recorders.begin(), recorders.end(), [&](const Recorder &candidate) {
-        return engine::Address(candidate) == track.importedMedium;
+        return burnlib::Address(candidate) == track.importedMedium;
     });
     if (recorder == recorders.end()) {
         *error = "UDF-Datenträger lassen sich nur in virtuellen Rekordern fortsetzen.";
         return false;
     }
-    engine::MediumInfo info;
-    if (!engine::ReadMedium(*recorder, &info, error))
+    burnlib::MediumInfo info;
+    if (!burnlib::ReadMedium(*recorder, &info, error))
         return false;
     if (!info.udf || info.sessions.empty() || info.sessions.back().start != track.importedSessionStart) {
         *error = "Der Datenträger in \"" + recorder->name +
@@ -43,7 +43,7 @@ bool UdfSessionBlocks(const NeroIsoTrack &track, uint64_t *blocks, std::string *
     std::unique_ptr<UdfSessionImage> session = CreateUdfSession(track.root, track.options, point, error);
     if (!session)
         return false;
-    *blocks = (session->size() + 2047) / 2048;
+    *blocks = (session->Size() + 2047) / 2048;
     return true;
 }
 
@@ -56,13 +56,13 @@ int64_t EstimateTrackBlocks(const NeroIsoTrack &track)
     bool estimated = false;
     if (track.hasImported) {
         estimated = track.options.udf ? UdfSessionBlocks(track, &blocks, &error)
-                                      : engine::EstimateIsoSession(track, &blocks, &error);
+                                      : burnlib::EstimateIsoSession(track, &blocks, &error);
     } else {
         std::unique_ptr<ImageStream> stream = track.options.udf ? CreateUdfImage(track.root, track.options, &error)
-                                                                : engine::CreateIsoImage(track, &error);
+                                                                : burnlib::CreateIsoImage(track, &error);
         estimated = stream != nullptr;
         if (stream)
-            blocks = (stream->size() + 2047) / 2048;
+            blocks = (stream->Size() + 2047) / 2048;
     }
     if (!estimated) {
         Log::Error("Die Größe der Datenspur lässt sich nicht schätzen: " + error);

@@ -15,14 +15,14 @@
 
 namespace quenda::rec::udf {
 
-std::string isoError(const char *what, int code)
+std::string IsoError(const char *what, int code)
 {
     return std::string(what) + ": " + Log::IsoErrorText(code) + ".";
 }
 
 namespace {
 
-bool initLibisofs(std::string *error)
+bool InitLibisofs(std::string *error)
 {
     static std::once_flag once;
     static int result = 0;
@@ -33,11 +33,11 @@ bool initLibisofs(std::string *error)
         iso_set_local_charset(utf8, 0);
     });
     if (result < 0)
-        *error = isoError("Die ISO-9660-Bibliothek konnte nicht gestartet werden", result);
+        *error = IsoError("Die ISO-9660-Bibliothek konnte nicht gestartet werden", result);
     return result >= 0;
 }
 
-void collectNodes(IsoDir *dir, const std::string &dirPath, std::map<std::string, IsoNode *> *nodes)
+void CollectNodes(IsoDir *dir, const std::string &dirPath, std::map<std::string, IsoNode *> *nodes)
 {
     IsoDirIter *iter = nullptr;
     if (iso_dir_get_children(dir, &iter) < 0)
@@ -47,19 +47,19 @@ void collectNodes(IsoDir *dir, const std::string &dirPath, std::map<std::string,
         const std::string path = dirPath + "/" + iso_node_get_name(node);
         (*nodes)[path] = node;
         if (iso_node_get_type(node) == LIBISO_DIR)
-            collectNodes(reinterpret_cast<IsoDir *>(node), path, nodes);
+            CollectNodes(reinterpret_cast<IsoDir *>(node), path, nodes);
     }
     iso_dir_iter_free(iter);
 }
 
 } // namespace
 
-bool BridgeStream::importOldTree(IsoImage *image, const std::string &discPath, uint32_t isoBase, std::string *error)
+bool BridgeStream::ImportOldTree(IsoImage *image, const std::string &discPath, uint32_t isoBase, std::string *error)
 {
     IsoDataSource *rawSource = nullptr;
     int result = iso_data_source_new_from_file(discPath.c_str(), &rawSource);
     if (result < 0) {
-        *error = isoError(("Der Datenträger „" + discPath + "“ kann nicht gelesen werden").c_str(), result);
+        *error = IsoError(("Der Datenträger „" + discPath + "“ kann nicht gelesen werden").c_str(), result);
         return false;
     }
     std::unique_ptr<IsoDataSource, DataSourceUnref> source(rawSource);
@@ -75,11 +75,11 @@ bool BridgeStream::importOldTree(IsoImage *image, const std::string &discPath, u
     result = iso_image_import(image, source.get(), readOpts.get(), &rawFeatures);
     std::unique_ptr<IsoReadImageFeatures, FeaturesFree> features(rawFeatures);
     if (result < 0) {
-        *error = isoError("Das ISO-9660-Dateisystem der fortzusetzenden Session kann nicht gelesen werden", result);
+        *error = IsoError("Das ISO-9660-Dateisystem der fortzusetzenden Session kann nicht gelesen werden", result);
         return false;
     }
     IsoDir *root = iso_image_get_root(image);
-    collectNodes(root, "", &m_oldNodes);
+    CollectNodes(root, "", &m_oldNodes);
     std::vector<IsoNode *> top;
     IsoDirIter *iter = nullptr;
     iso_dir_get_children(root, &iter);
@@ -94,9 +94,9 @@ bool BridgeStream::importOldTree(IsoImage *image, const std::string &discPath, u
     return true;
 }
 
-bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
+bool BridgeStream::BuildIsoTree(IsoImage *image, std::string *error)
 {
-    const auto &nodes = m_volume->nodes();
+    const auto &nodes = m_volume->Nodes();
     std::vector<IsoDir *> dirs(nodes.size(), nullptr);
     dirs[0] = iso_image_get_root(image);
     for (uint32_t i = 0; i < nodes.size(); ++i) {
@@ -136,7 +136,7 @@ bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
         }
         if (result < 0) {
             *error =
-                isoError(("„" + v.path + "“ kann nicht ins ISO-9660-Dateisystem aufgenommen werden").c_str(), result);
+                IsoError(("„" + v.path + "“ kann nicht ins ISO-9660-Dateisystem aufgenommen werden").c_str(), result);
             return false;
         }
         iso_node_set_mtime(node, v.mtime.tv_sec);
@@ -146,7 +146,7 @@ bool BridgeStream::buildIsoTree(IsoImage *image, std::string *error)
     return FitJolietTree(image, m_options, error);
 }
 
-bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, const UdfAppendPoint *point,
+bool BridgeStream::Prepare(const TrackNode &root, const TrackOptions &options, const UdfAppendPoint *point,
                            std::string *error)
 {
     m_options = options;
@@ -157,27 +157,27 @@ bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, c
         layout.previousVds = point->previousVds;
         layout.sequential = point->writeOnce;
     }
-    m_volume->setLayout(layout);
-    if (!m_volume->build(root, options.volumeName, error) || !initLibisofs(error))
+    m_volume->SetLayout(layout);
+    if (!m_volume->Build(root, options.volumeName, error) || !InitLibisofs(error))
         return false;
     // libisofs writes its session behind the UDF metadata; rounding leaves no gap worth noting.
-    m_sessionStart = (kPartitionStart + m_volume->metadataBlocks() + 31) / 32 * 32;
-    m_volume->setIsoStart(m_sessionStart);
-    setOrigin(uint64_t(layout.start) * kSector);
+    m_sessionStart = (kPartitionStart + m_volume->MetadataBlocks() + 31) / 32 * 32;
+    m_volume->SetIsoStart(m_sessionStart);
+    SetOrigin(uint64_t(layout.start) * kSector);
 
     IsoImage *rawImage = nullptr;
     int result = iso_image_new(options.volumeName.c_str(), &rawImage);
     ImagePtr image(rawImage);
     if (result < 0) {
-        *error = isoError("Das ISO-9660-Abbild konnte nicht angelegt werden", result);
+        *error = IsoError("Das ISO-9660-Abbild konnte nicht angelegt werden", result);
         return false;
     }
-    if (point && !importOldTree(image.get(), point->discPath, point->isoBase, error))
+    if (point && !ImportOldTree(image.get(), point->discPath, point->isoBase, error))
         return false;
     // After the import, which brings the old session's names along.
     iso_image_set_volume_id(image.get(), options.volumeName.c_str());
     iso_image_set_application_id(image.get(), "Quenda");
-    const bool built = buildIsoTree(image.get(), error);
+    const bool built = BuildIsoTree(image.get(), error);
     m_oldNodes.clear();
     m_detached.clear(); // what the new tree did not take goes with them
     if (!built)
@@ -192,24 +192,24 @@ bool BridgeStream::prepare(const TrackNode &root, const TrackOptions &options, c
     iso_write_opts_set_ms_block(opts.get(), m_sessionStart);
     iso_write_opts_set_overwrite_buf(opts.get(), m_overwrite.data());
     // The tail holds the closing anchors; counting it keeps the ISO volume size whole.
-    iso_write_opts_set_tail_blocks(opts.get(), m_volume->tailSectors());
+    iso_write_opts_set_tail_blocks(opts.get(), m_volume->TailSectors());
 
     burn_source *rawSource = nullptr;
     result = iso_image_create_burn_source(image.get(), opts.get(), &rawSource);
     if (result < 0) {
-        *error = isoError("Das ISO-9660-Abbild konnte nicht erstellt werden", result);
+        *error = IsoError("Das ISO-9660-Abbild konnte nicht erstellt werden", result);
         return false;
     }
     m_source.reset(rawSource);
     m_sessionBytes = uint64_t(m_source->get_size(m_source.get()));
-    return placeFiles(error);
+    return PlaceFiles(error);
 }
 
-std::unique_ptr<UdfSessionImage> createBridgeImage(const TrackNode &root, const TrackOptions &options,
+std::unique_ptr<UdfSessionImage> CreateBridgeImage(const TrackNode &root, const TrackOptions &options,
                                                    const UdfAppendPoint *point, std::string *error)
 {
     auto stream = std::make_unique<BridgeStream>();
-    if (!stream->prepare(root, options, point, error))
+    if (!stream->Prepare(root, options, point, error))
         return nullptr;
     return stream;
 }

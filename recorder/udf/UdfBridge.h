@@ -14,7 +14,7 @@ namespace quenda::rec::udf {
 // as asked) from sector S on; the UDF volume in front of it points at the same file data.
 // With point, the next session of a bridge disc: the old ISO 9660 tree is read from the disc and
 // libisofs appends to it.
-std::unique_ptr<UdfSessionImage> createBridgeImage(const TrackNode &root, const TrackOptions &options,
+std::unique_ptr<UdfSessionImage> CreateBridgeImage(const TrackNode &root, const TrackOptions &options,
                                                    const UdfAppendPoint *point, std::string *error);
 
 } // namespace quenda::rec::udf

@@ -72,29 +72,29 @@ constexpr uint32_t kDescriptorArea = 32;         // sectors libisofs fills in th
 constexpr uint64_t kMaxHead = uint64_t(1) << 30; // ISO directories never come near this
 
 // "what: German cause." for a libisofs result code.
-std::string isoError(const char *what, int code);
+std::string IsoError(const char *what, int code);
 
 class BridgeStream : public StreamBase
 {
 public:
-    bool prepare(const TrackNode &root, const TrackOptions &options, const UdfAppendPoint *point, std::string *error);
-    std::vector<uint32_t> headSectors() const override;
-    void headSector(uint32_t lba, uint8_t *out) const override;
+    bool Prepare(const TrackNode &root, const TrackOptions &options, const UdfAppendPoint *point, std::string *error);
+    std::vector<uint32_t> HeadSectors() const override;
+    void HeadSector(uint32_t lba, uint8_t *out) const override;
 
 private:
-    ssize_t readData(uint8_t *out, size_t n) override;
-    void structureSector(uint32_t lba, uint8_t *out) const override { headerSector(lba, out); }
-    ssize_t finishRead(size_t done) override;
-    uint64_t imageEnd() const override { return uint64_t(m_sessionStart) * kSector + m_sessionBytes; }
-    bool importOldTree(IsoImage *image, const std::string &discPath, uint32_t isoBase, std::string *error);
-    bool buildIsoTree(IsoImage *image, std::string *error);
-    bool placeFiles(std::string *error);
-    bool fetch(uint8_t *out, size_t bytes);
-    size_t awaitBuffered(size_t bytes);
-    bool fillHead(uint64_t bytes);
-    int readHeadBlock(uint32_t lba, uint8_t *buffer);
-    void headerSector(uint32_t lba, uint8_t *out) const;
-    size_t readSession(uint8_t *out, size_t n);
+    ssize_t ReadData(uint8_t *out, size_t n) override;
+    void StructureSector(uint32_t lba, uint8_t *out) const override { HeaderSector(lba, out); }
+    ssize_t FinishRead(size_t done) override;
+    uint64_t ImageEnd() const override { return uint64_t(m_sessionStart) * kSector + m_sessionBytes; }
+    bool ImportOldTree(IsoImage *image, const std::string &discPath, uint32_t isoBase, std::string *error);
+    bool BuildIsoTree(IsoImage *image, std::string *error);
+    bool PlaceFiles(std::string *error);
+    bool Fetch(uint8_t *out, size_t bytes);
+    size_t AwaitBuffered(size_t bytes);
+    bool FillHead(uint64_t bytes);
+    int ReadHeadBlock(uint32_t lba, uint8_t *buffer);
+    void HeaderSector(uint32_t lba, uint8_t *out) const;
+    size_t ReadSession(uint8_t *out, size_t n);
 
     TrackOptions m_options;
     std::unique_ptr<Volume> m_volume = std::make_unique<Volume>();

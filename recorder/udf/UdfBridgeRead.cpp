@@ -11,7 +11,7 @@
 
 namespace quenda::rec::udf {
 
-size_t BridgeStream::awaitBuffered(size_t bytes)
+size_t BridgeStream::AwaitBuffered(size_t bytes)
 {
     // libisofs's ring buffer wakes its reader for every 2 KiB block it adds. When the generator
     // is the slower side, waiting until the whole request is there saves two thread switches per
@@ -31,12 +31,12 @@ size_t BridgeStream::awaitBuffered(size_t bytes)
     }
 }
 
-bool BridgeStream::fetch(uint8_t *out, size_t bytes)
+bool BridgeStream::Fetch(uint8_t *out, size_t bytes)
 {
     // libisofs hands out full buffers or nothing: never ask past the session's end.
     size_t done = 0;
     while (done < bytes) {
-        const size_t ask = awaitBuffered(bytes - done);
+        const size_t ask = AwaitBuffered(bytes - done);
         const int got = m_source->read_xt(m_source.get(), out + done, int(ask));
         if (got <= 0)
             break;
@@ -44,17 +44,17 @@ bool BridgeStream::fetch(uint8_t *out, size_t bytes)
     }
     m_fetched += done;
     if (m_failure->Failed()) {
-        fail(m_failure->Message());
+        Fail(m_failure->Message());
         return false;
     }
     if (done < bytes) {
-        fail("Das ISO-9660-Abbild endete vorzeitig.");
+        Fail("Das ISO-9660-Abbild endete vorzeitig.");
         return false;
     }
     return true;
 }
 
-bool BridgeStream::fillHead(uint64_t bytes)
+bool BridgeStream::FillHead(uint64_t bytes)
 {
     while (m_heldStart + m_held.size() < bytes) {
         const size_t chunk = size_t(std::min<uint64_t>(64 * kSector, m_sessionBytes - m_fetched));
@@ -62,21 +62,21 @@ bool BridgeStream::fillHead(uint64_t bytes)
             return false;
         const size_t old = m_held.size();
         m_held.resize(old + chunk);
-        if (!fetch(m_held.data() + old, chunk))
+        if (!Fetch(m_held.data() + old, chunk))
             return false;
     }
     return true;
 }
 
-int BridgeStream::readHeadBlock(uint32_t lba, uint8_t *buffer)
+int BridgeStream::ReadHeadBlock(uint32_t lba, uint8_t *buffer)
 {
-    if (lba < m_sessionStart || !fillHead(uint64_t(lba - m_sessionStart + 1) * kSector))
+    if (lba < m_sessionStart || !FillHead(uint64_t(lba - m_sessionStart + 1) * kSector))
         return int(ISO_DATA_SOURCE_FAILURE);
     std::memcpy(buffer, m_held.data() + uint64_t(lba - m_sessionStart) * kSector, kSector);
     return 1;
 }
 
-bool BridgeStream::placeFiles(std::string *error)
+bool BridgeStream::PlaceFiles(std::string *error)
 {
     // Read back the session's own directories to learn where libisofs put each file.
     IsoDataSource source{};
@@ -85,7 +85,7 @@ bool BridgeStream::placeFiles(std::string *error)
     source.open = [](IsoDataSource *) { return 1; };
     source.close = [](IsoDataSource *) { return 1; };
     source.read_block = [](IsoDataSource *src, uint32_t lba, uint8_t *buffer) {
-        return static_cast<BridgeStream *>(src->data)->readHeadBlock(lba, buffer);
+        return static_cast<BridgeStream *>(src->data)->ReadHeadBlock(lba, buffer);
     };
     source.free_data = [](IsoDataSource *) {};
     source.data = this;
@@ -104,15 +104,15 @@ bool BridgeStream::placeFiles(std::string *error)
     std::unique_ptr<IsoReadImageFeatures, FeaturesFree> features(rawFeatures);
     if (result < 0) {
         *error = m_failure->Failed() ? m_failure->Message()
-                                     : isoError("Das ISO-9660-Verzeichnis konnte nicht gelesen werden", result);
+                                     : IsoError("Das ISO-9660-Verzeichnis konnte nicht gelesen werden", result);
         return false;
     }
 
-    const auto &nodes = m_volume->nodes();
+    const auto &nodes = m_volume->Nodes();
     std::vector<IsoNode *> found(nodes.size(), nullptr);
     found[0] = reinterpret_cast<IsoNode *>(iso_image_get_root(imported.get()));
     const uint64_t sessionSectors = m_sessionBytes / kSector;
-    const auto partitionLength = uint32_t(m_sessionStart + sessionSectors - m_volume->tailSectors() - kPartitionStart);
+    const auto partitionLength = uint32_t(m_sessionStart + sessionSectors - m_volume->TailSectors() - kPartitionStart);
     for (uint32_t i = 1; i < nodes.size(); ++i) {
         const VolumeNode &v = nodes[i];
         if (iso_dir_get_node(reinterpret_cast<IsoDir *>(found[v.parent]), v.name.c_str(), &found[i]) != 1) {
@@ -130,9 +130,9 @@ bool BridgeStream::placeFiles(std::string *error)
         for (int k = 0; k < count; ++k) {
             const iso_file_section &s = sections[k];
             const uint64_t blocks = (uint64_t(s.size) + kSector - 1) / kSector;
-            if (s.block < kPartitionStart + m_volume->metadataBlocks() ||
+            if (s.block < kPartitionStart + m_volume->MetadataBlocks() ||
                 s.block + blocks > kPartitionStart + uint64_t(partitionLength) ||
-                !m_volume->appendFileRun(i, s.block - kPartitionStart, s.size, error))
+                !m_volume->AppendFileRun(i, s.block - kPartitionStart, s.size, error))
                 count = -1;
             total += s.size;
         }
@@ -142,7 +142,7 @@ bool BridgeStream::placeFiles(std::string *error)
             return false;
         }
     }
-    m_volume->finish(partitionLength, false);
+    m_volume->Finish(partitionLength, false);
 
     // The recognition sequence follows the ISO terminator directly.
     for (uint32_t lba = 16; lba < kDescriptorArea - 3; ++lba) {
@@ -156,22 +156,22 @@ bool BridgeStream::placeFiles(std::string *error)
     return false;
 }
 
-void BridgeStream::headerSector(uint32_t lba, uint8_t *out) const
+void BridgeStream::HeaderSector(uint32_t lba, uint8_t *out) const
 {
     // On write-once media the session's own start takes the ISO 9660 descriptors: a
     // multisession reader looks 16 sectors behind the session start the TOC gives.
-    const uint32_t base = m_volume->layout().base();
+    const uint32_t base = m_volume->Layout().Base();
     if (lba >= base + m_recognitionAt && lba < base + m_recognitionAt + 3)
-        Volume::recognitionSector(int(lba - base - m_recognitionAt), out);
+        Volume::RecognitionSector(int(lba - base - m_recognitionAt), out);
     else if (lba >= base && lba - base < kDescriptorArea)
         std::memcpy(out, m_overwrite.data() + uint64_t(lba - base) * kSector, kSector);
     else
-        m_volume->sector(lba, out);
+        m_volume->Sector(lba, out);
 }
 
-std::vector<uint32_t> BridgeStream::headSectors() const
+std::vector<uint32_t> BridgeStream::HeadSectors() const
 {
-    if (m_volume->layout().sequential)
+    if (m_volume->Layout().sequential)
         return {};
     std::vector<uint32_t> sectors;
     for (uint32_t lba = 0; lba < kDescriptorArea; ++lba)
@@ -181,17 +181,17 @@ std::vector<uint32_t> BridgeStream::headSectors() const
     return sectors;
 }
 
-void BridgeStream::headSector(uint32_t lba, uint8_t *out) const
+void BridgeStream::HeadSector(uint32_t lba, uint8_t *out) const
 {
     if (lba == kFirstAnchor)
-        m_volume->anchor(lba, out);
+        m_volume->Anchor(lba, out);
     else if (lba == kPartitionStart)
-        m_volume->fileSetDescriptor(out, 0);
+        m_volume->FileSetDescriptor(out, 0);
     else
-        headerSector(lba, out);
+        HeaderSector(lba, out);
 }
 
-size_t BridgeStream::readSession(uint8_t *out, size_t n)
+size_t BridgeStream::ReadSession(uint8_t *out, size_t n)
 {
     const uint64_t offset = m_position - uint64_t(m_sessionStart) * kSector;
     size_t count = 0;
@@ -204,19 +204,19 @@ size_t BridgeStream::readSession(uint8_t *out, size_t n)
         }
     } else if (n >= kSector) {
         count = size_t(std::min<uint64_t>(n / kSector * kSector, m_sessionBytes - m_fetched));
-        if (!fetch(out, count))
+        if (!Fetch(out, count))
             return 0;
     } else {
-        if (!fillHead(offset + kSector))
+        if (!FillHead(offset + kSector))
             return 0;
-        return readSession(out, n);
+        return ReadSession(out, n);
     }
     // The libisofs tail is zeros; the anchors (and a first session's reserve sequence) go there.
-    const uint64_t tail = kPartitionStart + uint64_t(m_volume->partitionLength());
+    const uint64_t tail = kPartitionStart + uint64_t(m_volume->PartitionLength());
     const uint64_t first = std::max<uint64_t>(m_position / kSector, tail), last = (m_position + count - 1) / kSector;
     for (uint64_t lba = first; lba <= last; ++lba) {
         uint8_t sector[kSector];
-        m_volume->sector(uint32_t(lba), sector);
+        m_volume->Sector(uint32_t(lba), sector);
         const uint64_t from = std::max(m_position, lba * kSector),
                        to = std::min(m_position + count, (lba + 1) * kSector);
         std::memcpy(out + (from - m_position), sector + (from - lba * kSector), to - from);
@@ -224,20 +224,20 @@ size_t BridgeStream::readSession(uint8_t *out, size_t n)
     return count;
 }
 
-ssize_t BridgeStream::readData(uint8_t *out, size_t n)
+ssize_t BridgeStream::ReadData(uint8_t *out, size_t n)
 {
     if (m_position < uint64_t(m_sessionStart) * kSector)
         return 0;
-    const size_t count = readSession(out, n);
+    const size_t count = ReadSession(out, n);
     if (count == 0)
-        return usable() ? fail("Das ISO-9660-Abbild konnte nicht gelesen werden.") : -1;
+        return Usable() ? Fail("Das ISO-9660-Abbild konnte nicht gelesen werden.") : -1;
     return ssize_t(count);
 }
 
-ssize_t BridgeStream::finishRead(size_t done)
+ssize_t BridgeStream::FinishRead(size_t done)
 {
     if (m_failure->Failed())
-        return fail(m_failure->Message());
+        return Fail(m_failure->Message());
     return ssize_t(done);
 }
 

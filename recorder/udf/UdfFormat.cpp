@@ -12,7 +12,7 @@ namespace {
 
 // One entry per byte value: every File Entry and FID is summed, so bit by bit costs more than
 // the rest of the descriptor.
-constexpr std::array<uint16_t, 256> makeCrcTable()
+constexpr std::array<uint16_t, 256> MakeCrcTable()
 {
     std::array<uint16_t, 256> table{};
     for (unsigned value = 0; value < 256; ++value) {
@@ -23,11 +23,11 @@ constexpr std::array<uint16_t, 256> makeCrcTable()
     }
     return table;
 }
-constexpr std::array<uint16_t, 256> kCrcTable = makeCrcTable();
+constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
 
 } // namespace
 
-uint16_t crc16(const uint8_t *data, size_t length)
+uint16_t Crc16(const uint8_t *data, size_t length)
 {
     uint16_t crc = 0;
     for (size_t i = 0; i < length; ++i)
@@ -35,15 +35,15 @@ uint16_t crc16(const uint8_t *data, size_t length)
     return crc;
 }
 
-void finishTag(uint8_t *d, uint16_t id, uint32_t location, size_t bodyLength)
+void FinishTag(uint8_t *d, uint16_t id, uint32_t location, size_t bodyLength)
 {
-    put16(d, id);
-    put16(d + 2, kTagVersion);
+    Put16(d, id);
+    Put16(d + 2, kTagVersion);
     d[5] = 0;
-    put16(d + 6, 1); // serial number, the same for every descriptor
-    put16(d + 8, crc16(d + 16, bodyLength));
-    put16(d + 10, uint16_t(bodyLength));
-    put32(d + 12, location);
+    Put16(d + 6, 1); // serial number, the same for every descriptor
+    Put16(d + 8, Crc16(d + 16, bodyLength));
+    Put16(d + 10, uint16_t(bodyLength));
+    Put32(d + 12, location);
     uint8_t sum = 0;
     for (int i = 0; i < 16; ++i) {
         if (i != 4)
@@ -54,7 +54,7 @@ void finishTag(uint8_t *d, uint16_t id, uint32_t location, size_t bodyLength)
 
 namespace {
 
-std::vector<char32_t> decodeUtf8(std::string_view s)
+std::vector<char32_t> DecodeUtf8(std::string_view s)
 {
     std::vector<char32_t> out;
     size_t i = 0;
@@ -84,9 +84,9 @@ std::vector<char32_t> decodeUtf8(std::string_view s)
 
 } // namespace
 
-std::string encodeCs0(std::string_view utf8, bool asciiOnly8)
+std::string EncodeCs0(std::string_view utf8, bool asciiOnly8)
 {
-    const auto cps = decodeUtf8(utf8);
+    const auto cps = DecodeUtf8(utf8);
     const char32_t limit = asciiOnly8 ? 0x7F : 0xFF;
     const bool narrow = std::all_of(cps.begin(), cps.end(), [limit](char32_t c) { return c <= limit; });
     std::string out(1, char(narrow ? 8 : 16));
@@ -110,7 +110,7 @@ std::string encodeCs0(std::string_view utf8, bool asciiOnly8)
     return out;
 }
 
-std::string truncateCs0(std::string cs0, size_t maxBytes)
+std::string TruncateCs0(std::string cs0, size_t maxBytes)
 {
     if (cs0.size() <= maxBytes)
         return cs0;
@@ -125,25 +125,25 @@ std::string truncateCs0(std::string cs0, size_t maxBytes)
     return cs0;
 }
 
-void putDstring(uint8_t *p, size_t fieldLength, std::string_view utf8)
+void PutDstring(uint8_t *p, size_t fieldLength, std::string_view utf8)
 {
     std::memset(p, 0, fieldLength);
     if (utf8.empty())
         return;
     // Non-ASCII labels go 16-bit: some readers mis-decode 8-bit ones.
-    const std::string cs0 = truncateCs0(encodeCs0(utf8, true), fieldLength - 1);
+    const std::string cs0 = TruncateCs0(EncodeCs0(utf8, true), fieldLength - 1);
     std::memcpy(p, cs0.data(), cs0.size());
     p[fieldLength - 1] = uint8_t(cs0.size());
 }
 
-void putCharspec(uint8_t *p)
+void PutCharspec(uint8_t *p)
 {
     std::memset(p, 0, 64);
     static const char info[] = "OSTA Compressed Unicode";
     std::memcpy(p + 1, info, sizeof info - 1);
 }
 
-void putTimestamp(uint8_t *p, const timespec &t)
+void PutTimestamp(uint8_t *p, const timespec &t)
 {
     tm parts{};
     if (!gmtime_r(&t.tv_sec, &parts) || parts.tm_year + 1900 < 1 || parts.tm_year + 1900 > 9999) {
@@ -151,8 +151,8 @@ void putTimestamp(uint8_t *p, const timespec &t)
         gmtime_r(&epoch, &parts);
     }
     const long usec = std::clamp(t.tv_nsec, 0L, 999999999L) / 1000;
-    put16(p, 0x1000); // local time, offset 0 from UTC
-    put16(p + 2, uint16_t(parts.tm_year + 1900));
+    Put16(p, 0x1000); // local time, offset 0 from UTC
+    Put16(p + 2, uint16_t(parts.tm_year + 1900));
     p[4] = uint8_t(parts.tm_mon + 1);
     p[5] = uint8_t(parts.tm_mday);
     p[6] = uint8_t(parts.tm_hour);
@@ -163,7 +163,7 @@ void putTimestamp(uint8_t *p, const timespec &t)
     p[11] = uint8_t(usec % 100);
 }
 
-void putRegid(uint8_t *p, std::string_view identifier, RegidKind kind)
+void PutRegid(uint8_t *p, std::string_view identifier, RegidKind kind)
 {
     std::memset(p, 0, 32);
     std::memcpy(p + 1, identifier.data(), std::min<size_t>(identifier.size(), 23));
@@ -171,10 +171,10 @@ void putRegid(uint8_t *p, std::string_view identifier, RegidKind kind)
     constexpr uint8_t kOsClassUnix = 4, kOsIdLinux = 5;
     switch (kind) {
     case RegidKind::Domain:
-        put16(suffix, kUdfRevision);
+        Put16(suffix, kUdfRevision);
         break;
     case RegidKind::Udf:
-        put16(suffix, kUdfRevision);
+        Put16(suffix, kUdfRevision);
         suffix[2] = kOsClassUnix;
         suffix[3] = kOsIdLinux;
         break;
@@ -187,30 +187,30 @@ void putRegid(uint8_t *p, std::string_view identifier, RegidKind kind)
     }
 }
 
-void putImplementationId(uint8_t *p)
+void PutImplementationId(uint8_t *p)
 {
-    putRegid(p, "*Quenda", RegidKind::Implementation);
+    PutRegid(p, "*Quenda", RegidKind::Implementation);
 }
 
-void putShortAd(uint8_t *p, uint32_t length, uint32_t position)
+void PutShortAd(uint8_t *p, uint32_t length, uint32_t position)
 {
-    put32(p, length);
-    put32(p + 4, position);
+    Put32(p, length);
+    Put32(p + 4, position);
 }
 
-void putLongAd(uint8_t *p, uint32_t length, uint32_t lbn, uint32_t uniqueId)
+void PutLongAd(uint8_t *p, uint32_t length, uint32_t lbn, uint32_t uniqueId)
 {
-    put32(p, length);
-    put32(p + 4, lbn);
-    put16(p + 8, 0); // partition reference
-    put16(p + 10, 0);
-    put32(p + 12, uniqueId);
+    Put32(p, length);
+    Put32(p + 4, lbn);
+    Put16(p + 8, 0); // partition reference
+    Put16(p + 10, 0);
+    Put32(p + 12, uniqueId);
 }
 
-void putExtentAd(uint8_t *p, uint32_t length, uint32_t location)
+void PutExtentAd(uint8_t *p, uint32_t length, uint32_t location)
 {
-    put32(p, length);
-    put32(p + 4, location);
+    Put32(p, length);
+    Put32(p + 4, location);
 }
 
 } // namespace quenda::rec::udf

@@ -32,48 +32,48 @@ enum TagId : uint16_t
     kTagFe = 261,
 };
 
-inline void put16(uint8_t *p, uint16_t v)
+inline void Put16(uint8_t *p, uint16_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
-inline void put32(uint8_t *p, uint32_t v)
+inline void Put32(uint8_t *p, uint32_t v)
 {
-    put16(p, uint16_t(v));
-    put16(p + 2, uint16_t(v >> 16));
+    Put16(p, uint16_t(v));
+    Put16(p + 2, uint16_t(v >> 16));
 }
-inline void put64(uint8_t *p, uint64_t v)
+inline void Put64(uint8_t *p, uint64_t v)
 {
-    put32(p, uint32_t(v));
-    put32(p + 4, uint32_t(v >> 32));
+    Put32(p, uint32_t(v));
+    Put32(p + 4, uint32_t(v >> 32));
 }
-inline uint16_t get16(const uint8_t *p)
+inline uint16_t Get16(const uint8_t *p)
 {
     return uint16_t(p[0] | p[1] << 8);
 }
-inline uint32_t get32(const uint8_t *p)
+inline uint32_t Get32(const uint8_t *p)
 {
-    return get16(p) | uint32_t(get16(p + 2)) << 16;
+    return Get16(p) | uint32_t(Get16(p + 2)) << 16;
 }
 
 // CRC-ITU-T (polynomial 0x1021, initial 0), as descriptor tags use it.
-uint16_t crc16(const uint8_t *data, size_t length);
+uint16_t Crc16(const uint8_t *data, size_t length);
 
 // Fills in the 16-byte tag at d: CRC over the descriptor body of bodyLength bytes, then the
 // checksum, which covers the CRC and the location.
-void finishTag(uint8_t *d, uint16_t id, uint32_t location, size_t bodyLength);
+void FinishTag(uint8_t *d, uint16_t id, uint32_t location, size_t bodyLength);
 
 // OSTA CS0 d-characters: compression id 8 when every code point fits one byte (or when
 // asciiOnly8 is set, only when all are ASCII), else 16 (UTF-16BE). Invalid UTF-8 becomes U+FFFD.
-std::string encodeCs0(std::string_view utf8, bool asciiOnly8 = false);
+std::string EncodeCs0(std::string_view utf8, bool asciiOnly8 = false);
 // Cuts a CS0 string to at most maxBytes without splitting a 16-bit unit.
-std::string truncateCs0(std::string cs0, size_t maxBytes);
+std::string TruncateCs0(std::string cs0, size_t maxBytes);
 // A dstring field of fieldLength bytes; the text is cut to fit.
-void putDstring(uint8_t *p, size_t fieldLength, std::string_view utf8);
+void PutDstring(uint8_t *p, size_t fieldLength, std::string_view utf8);
 // The 64-byte CS0 charspec.
-void putCharspec(uint8_t *p);
+void PutCharspec(uint8_t *p);
 // A timestamp in UTC (offset 0) with microseconds.
-void putTimestamp(uint8_t *p, const timespec &t);
+void PutTimestamp(uint8_t *p, const timespec &t);
 
 enum class RegidKind
 {
@@ -82,13 +82,13 @@ enum class RegidKind
     Implementation, // suffix: OS class/identifier
     Plain,          // zero suffix
 };
-void putRegid(uint8_t *p, std::string_view identifier, RegidKind kind);
+void PutRegid(uint8_t *p, std::string_view identifier, RegidKind kind);
 
 // The implementation identifier this writer records everywhere.
-void putImplementationId(uint8_t *p);
+void PutImplementationId(uint8_t *p);
 
-void putShortAd(uint8_t *p, uint32_t length, uint32_t position);
-void putLongAd(uint8_t *p, uint32_t length, uint32_t lbn, uint32_t uniqueId = 0);
-void putExtentAd(uint8_t *p, uint32_t length, uint32_t location);
+void PutShortAd(uint8_t *p, uint32_t length, uint32_t position);
+void PutLongAd(uint8_t *p, uint32_t length, uint32_t lbn, uint32_t uniqueId = 0);
+void PutExtentAd(uint8_t *p, uint32_t length, uint32_t location);
 
 } // namespace quenda::rec::udf

@@ -9,8 +9,8 @@ namespace quenda::rec {
 std::unique_ptr<ImageStream> CreateUdfImage(const TrackNode &root, const TrackOptions &options, std::string *error)
 {
     std::string message;
-    std::unique_ptr<ImageStream> image = options.iso ? udf::createBridgeImage(root, options, nullptr, &message)
-                                                     : udf::createUdfOnlyImage(root, options.volumeName, {}, &message);
+    std::unique_ptr<ImageStream> image = options.iso ? udf::CreateBridgeImage(root, options, nullptr, &message)
+                                                     : udf::CreateUdfOnlyImage(root, options.volumeName, {}, &message);
     if (!image && error)
         *error = message.empty() ? "Das UDF-Abbild konnte nicht erstellt werden." : message;
     return image;
@@ -26,8 +26,8 @@ std::unique_ptr<UdfSessionImage> CreateUdfSession(const TrackNode &root, const T
     layout.previousVds = point.previousVds;
     layout.sequential = point.writeOnce;
     std::unique_ptr<UdfSessionImage> image = options.iso
-                                                 ? udf::createBridgeImage(root, options, &point, &message)
-                                                 : udf::createUdfOnlyImage(root, options.volumeName, layout, &message);
+                                                 ? udf::CreateBridgeImage(root, options, &point, &message)
+                                                 : udf::CreateUdfOnlyImage(root, options.volumeName, layout, &message);
     if (!image && error)
         *error = message.empty() ? "Die neue UDF-Session konnte nicht erstellt werden." : message;
     return image;

@@ -18,9 +18,9 @@ namespace quenda::rec {
 class UdfSessionImage : public ImageStream
 {
 public:
-    virtual uint32_t startSector() const = 0;
-    virtual std::vector<uint32_t> headSectors() const = 0;
-    virtual void headSector(uint32_t lba, uint8_t *out) const = 0;
+    virtual uint32_t StartSector() const = 0;
+    virtual std::vector<uint32_t> HeadSectors() const = 0;
+    virtual void HeadSector(uint32_t lba, uint8_t *out) const = 0;
 };
 
 // A UDF 2.01 image of the tree, or with options.iso the UDF/ISO 9660 bridge in which both

@@ -17,23 +17,23 @@ constexpr size_t kMaxEntries = 1000000;
 constexpr uint64_t kMaxDirectoryBytes = uint64_t(64) << 20;
 constexpr int kMaxSessions = 4096;
 
-uint64_t get64(const uint8_t *p)
+uint64_t Get64(const uint8_t *p)
 {
-    return get32(p) | uint64_t(get32(p + 4)) << 32;
+    return Get32(p) | uint64_t(Get32(p + 4)) << 32;
 }
 
 // Identifier, checksum and recorded location of a descriptor tag.
-bool tagOk(const uint8_t *d, uint16_t id, uint32_t location)
+bool TagOk(const uint8_t *d, uint16_t id, uint32_t location)
 {
     uint8_t sum = 0;
     for (int i = 0; i < 16; ++i) {
         if (i != 4)
             sum = uint8_t(sum + d[i]);
     }
-    return sum == d[4] && get16(d) == id && get32(d + 12) == location;
+    return sum == d[4] && Get16(d) == id && Get32(d + 12) == location;
 }
 
-void appendUtf8(std::string &out, char32_t c)
+void AppendUtf8(std::string &out, char32_t c)
 {
     if (c < 0x80) {
         out.push_back(char(c));
@@ -52,14 +52,14 @@ void appendUtf8(std::string &out, char32_t c)
     }
 }
 
-std::string decodeCs0(const uint8_t *p, size_t length)
+std::string DecodeCs0(const uint8_t *p, size_t length)
 {
     std::string out;
     if (length == 0)
         return out;
     if (p[0] == 8) {
         for (size_t i = 1; i < length; ++i)
-            appendUtf8(out, p[i]);
+            AppendUtf8(out, p[i]);
     } else if (p[0] == 16) {
         for (size_t i = 1; i + 1 < length; i += 2) {
             char32_t unit = char32_t(p[i]) << 8 | p[i + 1];
@@ -72,22 +72,22 @@ std::string decodeCs0(const uint8_t *p, size_t length)
             }
             if (unit >= 0xD800 && unit < 0xE000)
                 unit = 0xFFFD;
-            appendUtf8(out, unit);
+            AppendUtf8(out, unit);
         }
     }
     return out;
 }
 
-std::string decodeDstring(const uint8_t *p, size_t fieldLength)
+std::string DecodeDstring(const uint8_t *p, size_t fieldLength)
 {
     const size_t used = std::min<size_t>(p[fieldLength - 1], fieldLength - 1);
-    return decodeCs0(p, used);
+    return DecodeCs0(p, used);
 }
 
-timespec decodeTimestamp(const uint8_t *p)
+timespec DecodeTimestamp(const uint8_t *p)
 {
     tm parts{};
-    parts.tm_year = int(get16(p + 2)) - 1900;
+    parts.tm_year = int(Get16(p + 2)) - 1900;
     parts.tm_mon = std::clamp(int(p[4]), 1, 12) - 1;
     parts.tm_mday = std::clamp(int(p[5]), 1, 31);
     parts.tm_hour = std::min(int(p[6]), 23);
@@ -95,7 +95,7 @@ timespec decodeTimestamp(const uint8_t *p)
     parts.tm_sec = std::min(int(p[8]), 59);
     timespec t{};
     t.tv_sec = timegm(&parts);
-    const uint16_t typeAndZone = get16(p);
+    const uint16_t typeAndZone = Get16(p);
     if (typeAndZone >> 12 == 1) {
         int offset = typeAndZone & 0x0FFF;
         if (offset & 0x800)
@@ -115,15 +115,15 @@ public:
         : m_read(read), m_start(partitionStart), m_length(partitionLength), m_error(error)
     {}
 
-    bool readBlock(uint32_t lbn, uint8_t *out)
+    bool ReadBlock(uint32_t lbn, uint8_t *out)
     {
         if (lbn >= m_length || !m_read(m_start + lbn, 1, out))
-            return fail("Ein Block des UDF-Dateisystems kann nicht gelesen werden (Block " + std::to_string(lbn) +
+            return Fail("Ein Block des UDF-Dateisystems kann nicht gelesen werden (Block " + std::to_string(lbn) +
                         ").");
         return true;
     }
 
-    bool fail(const std::string &message)
+    bool Fail(const std::string &message)
     {
         if (m_error->empty())
             *m_error = message;
@@ -131,27 +131,27 @@ public:
     }
 
     // Reads the (Extended) File Entry at lbn into entry; directory data into *data.
-    bool readNode(uint32_t lbn, ReadEntry *entry, int depth)
+    bool ReadNode(uint32_t lbn, ReadEntry *entry, int depth)
     {
         if (depth > kMaxDepth || ++m_entries > kMaxEntries)
-            return fail("Das UDF-Dateisystem ist zu tief verschachtelt oder zu groß.");
+            return Fail("Das UDF-Dateisystem ist zu tief verschachtelt oder zu groß.");
         uint8_t d[kSector];
-        if (!readBlock(lbn, d))
+        if (!ReadBlock(lbn, d))
             return false;
-        const uint16_t id = get16(d);
-        if (!tagOk(d, id, lbn) || (id != kTagFe && id != kTagEfe))
-            return fail("Das UDF-Dateisystem ist beschädigt (kein File Entry in Block " + std::to_string(lbn) + ").");
+        const uint16_t id = Get16(d);
+        if (!TagOk(d, id, lbn) || (id != kTagFe && id != kTagEfe))
+            return Fail("Das UDF-Dateisystem ist beschädigt (kein File Entry in Block " + std::to_string(lbn) + ").");
         const bool extended = id == kTagEfe;
         const uint8_t fileType = d[27];
-        const unsigned adType = get16(d + 34) & 7;
+        const unsigned adType = Get16(d + 34) & 7;
         entry->isDirectory = fileType == 4;
-        const uint64_t length = get64(d + 56);
-        entry->mtime = decodeTimestamp(d + (extended ? 92 : 84));
+        const uint64_t length = Get64(d + 56);
+        entry->mtime = DecodeTimestamp(d + (extended ? 92 : 84));
         const size_t header = extended ? 216 : 176;
-        const uint32_t lea = get32(d + (extended ? 208 : 168));
-        const uint32_t lad = get32(d + (extended ? 212 : 172));
+        const uint32_t lea = Get32(d + (extended ? 208 : 168));
+        const uint32_t lad = Get32(d + (extended ? 212 : 172));
         if (uint64_t(header) + lea + lad > kSector)
-            return fail("Das UDF-Dateisystem ist beschädigt (File Entry in Block " + std::to_string(lbn) + ").");
+            return Fail("Das UDF-Dateisystem ist beschädigt (File Entry in Block " + std::to_string(lbn) + ").");
         const uint8_t *ads = d + header + lea;
         std::string embedded;
         std::vector<ReadExtent> extents;
@@ -160,24 +160,24 @@ public:
         } else if (adType == 0 || adType == 1) {
             const size_t step = adType == 0 ? 8 : 16;
             for (size_t off = 0; off + step <= lad; off += step) {
-                const uint32_t raw = get32(ads + off);
+                const uint32_t raw = Get32(ads + off);
                 const uint32_t bytes = raw & 0x3FFFFFFF;
-                const uint32_t position = get32(ads + off + 4);
+                const uint32_t position = Get32(ads + off + 4);
                 if (bytes == 0)
                     break;
                 if (raw >> 30 == 3)
-                    return fail("Das UDF-Dateisystem verwendet Fortsetzungsblöcke, die nicht unterstützt werden.");
+                    return Fail("Das UDF-Dateisystem verwendet Fortsetzungsblöcke, die nicht unterstützt werden.");
                 if (raw >> 30 != 0 || position >= m_length)
-                    return fail("Das UDF-Dateisystem ist beschädigt (Lage einer Datei in Block " + std::to_string(lbn) +
+                    return Fail("Das UDF-Dateisystem ist beschädigt (Lage einer Datei in Block " + std::to_string(lbn) +
                                 ").");
                 extents.push_back({m_start + position, bytes});
             }
         } else {
-            return fail("Das UDF-Dateisystem verwendet eine nicht unterstützte Form der Datenbeschreibung.");
+            return Fail("Das UDF-Dateisystem verwendet eine nicht unterstützte Form der Datenbeschreibung.");
         }
         if (!entry->isDirectory) {
             if (!embedded.empty() || adType == 3) {
-                return fail("Die Datei „" + entry->name +
+                return Fail("Die Datei „" + entry->name +
                             "“ liegt im File Entry selbst und kann nicht übernommen werden.");
             }
             entry->size = length;
@@ -185,7 +185,7 @@ public:
             return true;
         }
         if (length > kMaxDirectoryBytes)
-            return fail("Ein UDF-Verzeichnis ist unplausibel groß.");
+            return Fail("Ein UDF-Verzeichnis ist unplausibel groß.");
         std::string data;
         if (adType == 3) {
             data = embedded;
@@ -194,40 +194,40 @@ public:
             for (const ReadExtent &e : extents) {
                 for (uint32_t b = 0; b < (e.length + kSector - 1) / kSector && data.size() < length; ++b) {
                     uint8_t block[kSector];
-                    if (!readBlock(e.sector - m_start + b, block))
+                    if (!ReadBlock(e.sector - m_start + b, block))
                         return false;
                     data.append(reinterpret_cast<const char *>(block), kSector);
                 }
             }
             if (data.size() < length)
-                return fail("Ein UDF-Verzeichnis ist unvollständig.");
+                return Fail("Ein UDF-Verzeichnis ist unvollständig.");
             data.resize(size_t(length));
         }
-        return readDirectory(data, entry, depth);
+        return ReadDirectory(data, entry, depth);
     }
 
-    bool readDirectory(const std::string &data, ReadEntry *dir, int depth)
+    bool ReadDirectory(const std::string &data, ReadEntry *dir, int depth)
     {
         const auto *p = reinterpret_cast<const uint8_t *>(data.data());
         size_t offset = 0;
         std::set<std::string> names;
         while (offset + 38 <= data.size()) {
             const uint8_t *f = p + offset;
-            if (get16(f) != kTagFid)
-                return fail("Das UDF-Verzeichnis „" + dir->name + "“ ist beschädigt.");
+            if (Get16(f) != kTagFid)
+                return Fail("Das UDF-Verzeichnis „" + dir->name + "“ ist beschädigt.");
             const uint8_t characteristics = f[18];
             const uint8_t nameLength = f[19];
-            const uint32_t icb = get32(f + 24);
-            const uint16_t implLength = get16(f + 36);
+            const uint32_t icb = Get32(f + 24);
+            const uint16_t implLength = Get16(f + 36);
             const size_t total = (38 + size_t(implLength) + nameLength + 3) / 4 * 4;
             if (offset + 38 + implLength + nameLength > data.size())
-                return fail("Das UDF-Verzeichnis „" + dir->name + "“ ist beschädigt.");
+                return Fail("Das UDF-Verzeichnis „" + dir->name + "“ ist beschädigt.");
             if (!(characteristics & 0x08) && !(characteristics & 0x04)) {
                 ReadEntry child;
-                child.name = decodeCs0(f + 38 + implLength, nameLength);
+                child.name = DecodeCs0(f + 38 + implLength, nameLength);
                 if (child.name.empty() || child.name.find('/') != std::string::npos || !names.insert(child.name).second)
-                    return fail("Das UDF-Verzeichnis „" + dir->name + "“ enthält einen ungültigen Namen.");
-                if (!readNode(icb, &child, depth + 1))
+                    return Fail("Das UDF-Verzeichnis „" + dir->name + "“ enthält einen ungültigen Namen.");
+                if (!ReadNode(icb, &child, depth + 1))
                     return false;
                 dir->children.push_back(std::move(child));
             }
@@ -256,33 +256,33 @@ struct Descriptors
     bool hasRecord = false;
 };
 
-bool readDescriptors(const SectorReader &read, uint32_t mainVds, Descriptors *out)
+bool ReadDescriptors(const SectorReader &read, uint32_t mainVds, Descriptors *out)
 {
     uint8_t d[kSector];
     for (uint32_t i = 0; i < 16; ++i) {
         if (!read(mainVds + i, 1, d))
             return false;
-        const uint16_t id = get16(d);
-        if (!tagOk(d, id, mainVds + i))
+        const uint16_t id = Get16(d);
+        if (!TagOk(d, id, mainVds + i))
             return false;
         if (id == kTagTd)
             break;
         if (id == kTagPd) {
-            out->partitionStart = get32(d + 188);
-            out->partitionLength = get32(d + 192);
+            out->partitionStart = Get32(d + 188);
+            out->partitionLength = Get32(d + 192);
             out->havePartition = true;
         } else if (id == kTagLvd) {
-            out->session.volumeName = decodeDstring(d + 84, 128);
-            out->fsdLbn = get32(d + 252);
+            out->session.volumeName = DecodeDstring(d + 84, 128);
+            out->fsdLbn = Get32(d + 252);
             out->haveVolume = true;
         } else if (id == kTagIuvd && std::memcmp(d + kSessionRecordOffset, kSessionMagic, 4) == 0) {
             const uint8_t *r = d + kSessionRecordOffset;
             out->hasRecord = true;
-            out->session.number = get32(r + 4);
-            out->session.start = get32(r + 8);
-            out->previousVds = get32(r + 12);
-            out->session.isoStart = get32(r + 16);
-            out->session.end = get32(r + 20);
+            out->session.number = Get32(r + 4);
+            out->session.start = Get32(r + 8);
+            out->previousVds = Get32(r + 12);
+            out->session.isoStart = Get32(r + 16);
+            out->session.end = Get32(r + 20);
         }
     }
     out->session.mainVds = mainVds;
@@ -292,14 +292,14 @@ bool readDescriptors(const SectorReader &read, uint32_t mainVds, Descriptors *ou
 }
 
 // The sessions from the volume whose main descriptor sequence is at vds back to the first.
-bool readChain(const SectorReader &read, uint32_t vds, UdfDisc *disc)
+bool ReadChain(const SectorReader &read, uint32_t vds, UdfDisc *disc)
 {
     *disc = UdfDisc{};
     std::vector<UdfSession> newestFirst;
     std::set<uint32_t> seen;
     while (vds != 0 && newestFirst.size() < size_t(kMaxSessions) && seen.insert(vds).second) {
         Descriptors found;
-        if (!readDescriptors(read, vds, &found))
+        if (!ReadDescriptors(read, vds, &found))
             break;
         if (newestFirst.empty())
             disc->partitionStart = found.partitionStart;
@@ -320,7 +320,7 @@ bool readChain(const SectorReader &read, uint32_t vds, UdfDisc *disc)
 
 } // namespace
 
-bool findUdfSessions(const SectorReader &read, UdfDisc *disc, const UdfDiscHints &hints)
+bool FindUdfSessions(const SectorReader &read, UdfDisc *disc, const UdfDiscHints &hints)
 {
     // The kernel's order: the last session's anchor, the last written sector, then 256.
     std::vector<uint32_t> anchors;
@@ -331,14 +331,14 @@ bool findUdfSessions(const SectorReader &read, UdfDisc *disc, const UdfDiscHints
     anchors.push_back(256);
     uint8_t d[kSector];
     for (uint32_t lba : anchors) {
-        if (read(lba, 1, d) && tagOk(d, kTagAvdp, lba) && readChain(read, get32(d + 20), disc))
+        if (read(lba, 1, d) && TagOk(d, kTagAvdp, lba) && ReadChain(read, Get32(d + 20), disc))
             return true;
     }
     *disc = UdfDisc{};
     return false;
 }
 
-uint32_t isoDescriptorBase(const SectorReader &read, const UdfSession &session)
+uint32_t IsoDescriptorBase(const SectorReader &read, const UdfSession &session)
 {
     uint8_t d[kSector];
     if (session.isoStart == 0 || session.start == 0 || !read(session.start + 16, 1, d))
@@ -346,24 +346,24 @@ uint32_t isoDescriptorBase(const SectorReader &read, const UdfSession &session)
     return d[0] == 1 && std::memcmp(d + 1, "CD001", 5) == 0 ? session.start : 0;
 }
 
-bool readUdfTree(const SectorReader &read, const UdfSession &session, ReadEntry *root, std::string *error)
+bool ReadUdfTree(const SectorReader &read, const UdfSession &session, ReadEntry *root, std::string *error)
 {
     Descriptors found;
-    if (!readDescriptors(read, session.mainVds, &found)) {
+    if (!ReadDescriptors(read, session.mainVds, &found)) {
         *error = "Die UDF-Datenträgerbeschreibung der Session " + std::to_string(session.number) +
                  " kann nicht gelesen werden.";
         return false;
     }
     TreeReader tree(read, found.partitionStart, found.partitionLength, error);
     uint8_t d[kSector];
-    if (!tree.readBlock(found.fsdLbn, d))
+    if (!tree.ReadBlock(found.fsdLbn, d))
         return false;
-    if (!tagOk(d, kTagFsd, found.fsdLbn)) {
+    if (!TagOk(d, kTagFsd, found.fsdLbn)) {
         *error = "Der UDF-Dateisatz der Session " + std::to_string(session.number) + " ist beschädigt.";
         return false;
     }
     *root = ReadEntry{};
-    return tree.readNode(get32(d + 404), root, 0);
+    return tree.ReadNode(Get32(d + 404), root, 0);
 }
 
 } // namespace quenda::rec::udf

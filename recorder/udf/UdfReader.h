@@ -57,15 +57,15 @@ struct UdfDiscHints
 // Finds the newest UDF volume (by the hints first, then by the anchor at sector 256) and the
 // sessions before it. False when the disc holds no UDF volume (no German text: that is not an
 // error for the caller).
-bool findUdfSessions(const SectorReader &read, UdfDisc *disc, const UdfDiscHints &hints = {});
+bool FindUdfSessions(const SectorReader &read, UdfDisc *disc, const UdfDiscHints &hints = {});
 
 // Bridge: the sector whose +16 holds the session's ISO 9660 descriptors: its start when it
 // brought them itself (write-once media), else 0 (rewritten there on random-access media).
-uint32_t isoDescriptorBase(const SectorReader &read, const UdfSession &session);
+uint32_t IsoDescriptorBase(const SectorReader &read, const UdfSession &session);
 
 // The file tree of one session. Names, sizes, modification times and data extents; false with
 // a German *error on a damaged volume. Bounded against loops and absurd sizes.
-bool readUdfTree(const SectorReader &read, const UdfSession &session, ReadEntry *root, std::string *error);
+bool ReadUdfTree(const SectorReader &read, const UdfSession &session, ReadEntry *root, std::string *error);
 
 // The record a session keeps in its Implementation Use Volume Descriptor (bytes 384 on).
 constexpr size_t kSessionRecordOffset = 384;

@@ -8,22 +8,22 @@
 
 namespace quenda::rec::udf {
 
-std::string StreamBase::error() const
+std::string StreamBase::Error() const
 {
     std::lock_guard lock(m_mutex);
     return m_error;
 }
 
-bool StreamBase::usable()
+bool StreamBase::Usable()
 {
     if (m_cancelled) {
-        fail("Das Schreiben des Abbilds wurde abgebrochen.");
+        Fail("Das Schreiben des Abbilds wurde abgebrochen.");
         return false;
     }
     return !m_failed;
 }
 
-ssize_t StreamBase::fail(const std::string &message)
+ssize_t StreamBase::Fail(const std::string &message)
 {
     std::lock_guard lock(m_mutex);
     if (!m_failed) // the first cause is the one worth telling
@@ -32,28 +32,28 @@ ssize_t StreamBase::fail(const std::string &message)
     return -1;
 }
 
-ssize_t StreamBase::read(void *buffer, size_t n)
+ssize_t StreamBase::Read(void *buffer, size_t n)
 {
-    if (!usable())
+    if (!Usable())
         return -1;
     auto *out = static_cast<uint8_t *>(buffer);
-    const uint64_t total = imageEnd();
+    const uint64_t total = ImageEnd();
     size_t done = 0;
     uint8_t sector[kSector];
     while (done < n && m_position < total) {
-        if (!usable())
+        if (!Usable())
             return -1;
-        ssize_t count = readData(out + done, n - done);
+        ssize_t count = ReadData(out + done, n - done);
         if (count < 0)
             return -1;
         if (count == 0) {
             const size_t within = size_t(m_position % kSector);
             if (within == 0 && n - done >= kSector) {
                 // A whole sector goes straight into the caller's buffer: one File Entry per file.
-                structureSector(uint32_t(m_position / kSector), out + done);
+                StructureSector(uint32_t(m_position / kSector), out + done);
                 count = ssize_t(kSector);
             } else {
-                structureSector(uint32_t(m_position / kSector), sector);
+                StructureSector(uint32_t(m_position / kSector), sector);
                 count = ssize_t(std::min(n - done, size_t(kSector) - within));
                 std::memcpy(out + done, sector + within, size_t(count));
             }
@@ -61,12 +61,12 @@ ssize_t StreamBase::read(void *buffer, size_t n)
         done += size_t(count);
         m_position += uint64_t(count);
     }
-    return finishRead(done);
+    return FinishRead(done);
 }
 
 UdfOnlyStream::UdfOnlyStream(std::unique_ptr<Volume> volume) : m_volume(std::move(volume))
 {
-    const auto &nodes = m_volume->nodes();
+    const auto &nodes = m_volume->Nodes();
     for (uint32_t i = 0; i < nodes.size(); ++i) {
         if (!nodes[i].isDirectory && !nodes[i].imported && nodes[i].size > 0)
             m_runs.push_back({i, kPartitionStart + nodes[i].extents.front().lbn, nodes[i].size});
@@ -75,35 +75,35 @@ UdfOnlyStream::UdfOnlyStream(std::unique_ptr<Volume> volume) : m_volume(std::mov
               [](const DataRun &a, const DataRun &b) { return a.firstSector < b.firstSector; });
 }
 
-uint64_t UdfOnlyStream::imageEnd() const
+uint64_t UdfOnlyStream::ImageEnd() const
 {
-    return uint64_t(m_volume->totalSectors()) * kSector;
+    return uint64_t(m_volume->TotalSectors()) * kSector;
 }
 
-std::vector<uint32_t> UdfOnlyStream::headSectors() const
+std::vector<uint32_t> UdfOnlyStream::HeadSectors() const
 {
-    if (m_volume->layout().sequential)
+    if (m_volume->Layout().sequential)
         return {};
     return {kFirstAnchor, kPartitionStart};
 }
 
-void UdfOnlyStream::headSector(uint32_t lba, uint8_t *out) const
+void UdfOnlyStream::HeadSector(uint32_t lba, uint8_t *out) const
 {
     if (lba == kPartitionStart)
-        m_volume->fileSetDescriptor(out, 0);
+        m_volume->FileSetDescriptor(out, 0);
     else
-        m_volume->anchor(lba, out);
+        m_volume->Anchor(lba, out);
 }
 
-size_t UdfOnlyStream::readFile(DataRun &run, uint8_t *out, size_t n)
+size_t UdfOnlyStream::ReadFile(DataRun &run, uint8_t *out, size_t n)
 {
     const uint64_t offset = m_position - uint64_t(run.firstSector) * kSector;
     if (offset >= run.bytes) { // padding of the last sector
-        const size_t count = size_t(std::min<uint64_t>(n, run.endOffset() - m_position));
+        const size_t count = size_t(std::min<uint64_t>(n, run.EndOffset() - m_position));
         std::memset(out, 0, count);
         return count;
     }
-    const auto &node = m_volume->nodes()[run.node];
+    const auto &node = m_volume->Nodes()[run.node];
     if (offset == 0) {
         m_source = std::make_unique<SourceReader>(SourceSnapshot{node.sourcePath, node.size, node.sourceChanged});
         if (!m_source->Open(&m_sourceError))
@@ -117,29 +117,29 @@ size_t UdfOnlyStream::readFile(DataRun &run, uint8_t *out, size_t n)
     return size_t(got);
 }
 
-ssize_t UdfOnlyStream::readData(uint8_t *out, size_t n)
+ssize_t UdfOnlyStream::ReadData(uint8_t *out, size_t n)
 {
-    while (m_run < m_runs.size() && m_position >= m_runs[m_run].endOffset())
+    while (m_run < m_runs.size() && m_position >= m_runs[m_run].EndOffset())
         ++m_run;
     if (m_run == m_runs.size() || m_position < uint64_t(m_runs[m_run].firstSector) * kSector)
         return 0;
-    const size_t count = readFile(m_runs[m_run], out, n);
-    return count == 0 ? fail(m_sourceError) : ssize_t(count);
+    const size_t count = ReadFile(m_runs[m_run], out, n);
+    return count == 0 ? Fail(m_sourceError) : ssize_t(count);
 }
 
-std::unique_ptr<UdfSessionImage> createUdfOnlyImage(const TrackNode &root, const std::string &volumeName,
+std::unique_ptr<UdfSessionImage> CreateUdfOnlyImage(const TrackNode &root, const std::string &volumeName,
                                                     const SessionLayout &layout, std::string *error)
 {
     auto volume = std::make_unique<Volume>();
-    volume->setLayout(layout);
-    if (!volume->build(root, volumeName, error))
+    volume->SetLayout(layout);
+    if (!volume->Build(root, volumeName, error))
         return nullptr;
-    uint64_t next = volume->metadataBlocks();
-    const auto &nodes = volume->nodes();
+    uint64_t next = volume->MetadataBlocks();
+    const auto &nodes = volume->Nodes();
     for (uint32_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].isDirectory || nodes[i].imported)
             continue;
-        if (!volume->placeFile(i, uint32_t(next), nodes[i].size, error))
+        if (!volume->PlaceFile(i, uint32_t(next), nodes[i].size, error))
             return nullptr;
         next += (nodes[i].size + kSector - 1) / kSector;
         if (next > 0xFFFFFFFFull - kPartitionStart - kTailSectors) {
@@ -147,9 +147,9 @@ std::unique_ptr<UdfSessionImage> createUdfOnlyImage(const TrackNode &root, const
             return nullptr;
         }
     }
-    volume->finish(uint32_t(next), true);
+    volume->Finish(uint32_t(next), true);
     auto stream = std::make_unique<UdfOnlyStream>(std::move(volume));
-    stream->setOrigin(uint64_t(layout.start) * kSector);
+    stream->SetOrigin(uint64_t(layout.start) * kSector);
     return stream;
 }
 

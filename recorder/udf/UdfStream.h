@@ -20,27 +20,27 @@ namespace quenda::rec::udf {
 class StreamBase : public UdfSessionImage
 {
 public:
-    void cancel() override { m_cancelled = true; }
-    std::string error() const override;
-    ssize_t read(void *buffer, size_t n) final;
-    uint64_t size() const final { return imageEnd() - m_origin; }
-    uint32_t startSector() const override { return uint32_t(m_origin / kSector); }
+    void Cancel() override { m_cancelled = true; }
+    std::string Error() const override;
+    ssize_t Read(void *buffer, size_t n) final;
+    uint64_t Size() const final { return ImageEnd() - m_origin; }
+    uint32_t StartSector() const override { return uint32_t(m_origin / kSector); }
     // An appended session's stream begins at its first sector.
-    void setOrigin(uint64_t origin) { m_origin = m_position = origin; }
+    void SetOrigin(uint64_t origin) { m_origin = m_position = origin; }
 
 protected:
     // False (and the error set) when the stream was cancelled or has failed before.
-    bool usable();
-    ssize_t fail(const std::string &message);
+    bool Usable();
+    ssize_t Fail(const std::string &message);
 
     // Bytes of a data region at m_position (up to n), 0 when m_position lies in a structure
     // sector, -1 after fail().
-    virtual ssize_t readData(uint8_t *out, size_t n) = 0;
-    virtual void structureSector(uint32_t lba, uint8_t *out) const = 0;
+    virtual ssize_t ReadData(uint8_t *out, size_t n) = 0;
+    virtual void StructureSector(uint32_t lba, uint8_t *out) const = 0;
     // A last word on a read that went through.
-    virtual ssize_t finishRead(size_t done) { return ssize_t(done); }
+    virtual ssize_t FinishRead(size_t done) { return ssize_t(done); }
     // Byte after the image's last one, counted from sector 0 of the disc.
-    virtual uint64_t imageEnd() const = 0;
+    virtual uint64_t ImageEnd() const = 0;
 
     uint64_t m_position = 0;
     uint64_t m_origin = 0;
@@ -58,7 +58,7 @@ struct DataRun
     uint32_t node = 0;
     uint32_t firstSector = 0;
     uint64_t bytes = 0;
-    uint64_t endOffset() const { return (uint64_t(firstSector) + (bytes + kSector - 1) / kSector) * kSector; }
+    uint64_t EndOffset() const { return (uint64_t(firstSector) + (bytes + kSector - 1) / kSector) * kSector; }
 };
 
 // A UDF-only image: volume structures, then every file's data read as the stream advances.
@@ -66,14 +66,14 @@ class UdfOnlyStream : public StreamBase
 {
 public:
     explicit UdfOnlyStream(std::unique_ptr<Volume> volume);
-    std::vector<uint32_t> headSectors() const override;
-    void headSector(uint32_t lba, uint8_t *out) const override;
+    std::vector<uint32_t> HeadSectors() const override;
+    void HeadSector(uint32_t lba, uint8_t *out) const override;
 
 private:
-    ssize_t readData(uint8_t *out, size_t n) override;
-    void structureSector(uint32_t lba, uint8_t *out) const override { m_volume->sector(lba, out); }
-    uint64_t imageEnd() const override;
-    size_t readFile(DataRun &run, uint8_t *out, size_t n);
+    ssize_t ReadData(uint8_t *out, size_t n) override;
+    void StructureSector(uint32_t lba, uint8_t *out) const override { m_volume->Sector(lba, out); }
+    uint64_t ImageEnd() const override;
+    size_t ReadFile(DataRun &run, uint8_t *out, size_t n);
 
     std::unique_ptr<Volume> m_volume;
     std::vector<DataRun> m_runs;
@@ -83,7 +83,7 @@ private:
 };
 
 // Builds the layout of a UDF-only image: metadata first, then the files in tree order.
-std::unique_ptr<UdfSessionImage> createUdfOnlyImage(const TrackNode &root, const std::string &volumeName,
+std::unique_ptr<UdfSessionImage> CreateUdfOnlyImage(const TrackNode &root, const std::string &volumeName,
                                                     const SessionLayout &layout, std::string *error);
 
 } // namespace quenda::rec::udf

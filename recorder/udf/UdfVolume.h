@@ -65,75 +65,75 @@ struct SessionLayout
     uint32_t number = 1;      // from 1
     uint32_t previousVds = 0; // main descriptor sequence of the session before
     bool sequential = false;  // write-once media
-    bool appended() const { return start != 0; }
+    bool Appended() const { return start != 0; }
     // The sector the recognition sequence and the first anchor are counted from.
-    uint32_t base() const { return sequential ? start : 0; }
+    uint32_t Base() const { return sequential ? start : 0; }
     // Whether this session writes its own recognition sequence and anchor at base() + 256.
-    bool ownsHead() const { return !appended() || sequential; }
+    bool OwnsHead() const { return !Appended() || sequential; }
 };
 
 class Volume
 {
 public:
-    void setLayout(const SessionLayout &layout);
+    void SetLayout(const SessionLayout &layout);
     // Bridge: where the ISO 9660 session begins, kept in the session record.
-    void setIsoStart(uint32_t sector) { m_isoStart = sector; }
+    void SetIsoStart(uint32_t sector) { m_isoStart = sector; }
     // Flattens and checks the tree. False with a German *error on names UDF cannot hold.
-    bool build(const TrackNode &root, const std::string &volumeName, std::string *error);
+    bool Build(const TrackNode &root, const std::string &volumeName, std::string *error);
 
-    const std::vector<VolumeNode> &nodes() const { return m_nodes; }
+    const std::vector<VolumeNode> &Nodes() const { return m_nodes; }
     // First partition block after the FSD, its terminator, the File Entries and directories.
-    uint32_t metadataBlocks() const { return m_metadataBlocks; }
-    const SessionLayout &layout() const { return m_layout; }
-    uint32_t mainVds() const { return m_mainVds; }
+    uint32_t MetadataBlocks() const { return m_metadataBlocks; }
+    const SessionLayout &Layout() const { return m_layout; }
+    uint32_t MainVds() const { return m_mainVds; }
     // Sectors after the last partition block: both closing anchors, or for an appended session
     // its reserve sequence and one anchor.
-    uint32_t tailSectors() const { return m_layout.appended() ? kVdsLength + 1 : kTailSectors; }
+    uint32_t TailSectors() const { return m_layout.Appended() ? kVdsLength + 1 : kTailSectors; }
 
     // Places a file's data at a partition block; splits it into extents.
-    bool placeFile(uint32_t node, uint32_t lbn, uint64_t bytes, std::string *error);
+    bool PlaceFile(uint32_t node, uint32_t lbn, uint64_t bytes, std::string *error);
     // Adds an extent to a file whose data lies in several runs (ISO multi-extent sections).
-    bool appendFileRun(uint32_t node, uint32_t lbn, uint64_t bytes, std::string *error);
+    bool AppendFileRun(uint32_t node, uint32_t lbn, uint64_t bytes, std::string *error);
     // Closes the layout: partition length in blocks; the anchors follow it.
-    void finish(uint32_t partitionLength, bool vrsAt16);
+    void Finish(uint32_t partitionLength, bool vrsAt16);
 
-    uint32_t partitionLength() const { return m_partitionLength; }
+    uint32_t PartitionLength() const { return m_partitionLength; }
     // Total sectors of the image, the last one being the final anchor.
-    uint32_t totalSectors() const { return kPartitionStart + m_partitionLength + tailSectors(); }
+    uint32_t TotalSectors() const { return kPartitionStart + m_partitionLength + TailSectors(); }
 
     // The content of an absolute sector that is not file data (zeros where nothing is).
-    void sector(uint32_t lba, uint8_t *out) const;
+    void Sector(uint32_t lba, uint8_t *out) const;
 
     // One sector of the volume recognition sequence (0 BEA01, 1 NSR03, 2 TEA01).
-    static void recognitionSector(int index, uint8_t *out);
+    static void RecognitionSector(int index, uint8_t *out);
 
 private:
     // The steps of build(): the tree flattened and checked, then the directories laid out.
-    bool flatten(const TrackNode &root, std::string *error);
-    bool addNode(const TrackNode &t, uint32_t parent, const std::string &path, std::string *error);
-    bool importedExtents(const TrackNode &t, const std::string &path, std::vector<Extent> *extents,
+    bool Flatten(const TrackNode &root, std::string *error);
+    bool AddNode(const TrackNode &t, uint32_t parent, const std::string &path, std::string *error);
+    bool ImportedExtents(const TrackNode &t, const std::string &path, std::vector<Extent> *extents,
                          std::string *error) const;
-    bool checkUnique(const TrackNode &folder, const std::string &path, std::string *error) const;
-    void sizeDirectories();
-    uint32_t placeDirectories(); // returns the first block after them
-    void writeFids(uint32_t index);
+    bool CheckUnique(const TrackNode &folder, const std::string &path, std::string *error) const;
+    void SizeDirectories();
+    uint32_t PlaceDirectories(); // returns the first block after them
+    void WriteFids(uint32_t index);
 
-    void volumeDescriptor(uint32_t lba, uint32_t index, uint8_t *out) const;
-    void integrityDescriptor(uint8_t *out) const;
-    void sessionRecord(uint8_t *out) const;
+    void VolumeDescriptor(uint32_t lba, uint32_t index, uint8_t *out) const;
+    void IntegrityDescriptor(uint8_t *out) const;
+    void SessionRecord(uint8_t *out) const;
 
 public:
     // The anchor descriptor naming this volume, recorded at lba.
-    void anchor(uint32_t lba, uint8_t *out) const;
+    void Anchor(uint32_t lba, uint8_t *out) const;
     // This volume's file set descriptor, recorded at partition block lbn.
-    void fileSetDescriptor(uint8_t *out, uint32_t lbn) const;
+    void FileSetDescriptor(uint8_t *out, uint32_t lbn) const;
 
 private:
-    void partitionBlock(uint32_t lbn, uint8_t *out) const;
+    void PartitionBlock(uint32_t lbn, uint8_t *out) const;
 
-    void fileEntry(uint32_t index, uint8_t *out) const;
-    void directoryBlock(uint32_t lbn, uint8_t *out) const;
-    uint32_t feLbn(uint32_t index) const { return m_firstLbn + 2 + index; }
+    void FileEntry(uint32_t index, uint8_t *out) const;
+    void DirectoryBlock(uint32_t lbn, uint8_t *out) const;
+    uint32_t FeLbn(uint32_t index) const { return m_firstLbn + 2 + index; }
 
     std::vector<VolumeNode> m_nodes;
     std::vector<uint8_t> m_directoryBytes;  // FIDs of every directory, each from a block start

@@ -17,8 +17,8 @@ TEST_F(AbortTest, StoppedWriteLeavesThePreviousStateAndTheNextOneWorks)
 {
     std::string disc = AddVirtualRecorder("Stopp", "dvd");
     NERO_DEVICEHANDLE device = Open("Stopp");
-    WriteFile(dir_ + "/klein.txt", "klein");
-    NERO_ISO_ITEM *small = FileItem("klein.txt", dir_ + "/klein.txt");
+    WriteFile(m_dir + "/klein.txt", "klein");
+    NERO_ISO_ITEM *small = FileItem("klein.txt", m_dir + "/klein.txt");
     CNeroIsoTrack *first = Api().NeroCreateIsoTrackEx(small, "VORHER", NCITEF_CREATE_ISO_FS);
     Api().NeroFreeIsoItemTree(small);
     ASSERT_EQ(BurnTrack(device, first, kBurnFlags), NEROAPI_BURN_OK);
@@ -27,47 +27,47 @@ TEST_F(AbortTest, StoppedWriteLeavesThePreviousStateAndTheNextOneWorks)
     NERO_CD_STAMP stamp = nullptr;
     NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(device, 0, &stamp, NIITEF_IMPORT_ISO_ONLY);
     ASSERT_NE(items, nullptr);
-    test::Run("truncate -s 1G '" + dir_ + "/gross.bin'");
-    items->nextItem = FileItem("gross.bin", dir_ + "/gross.bin");
+    test::Run("truncate -s 1G '" + m_dir + "/gross.bin'");
+    items->nextItem = FileItem("gross.bin", m_dir + "/gross.bin");
     CNeroIsoTrack *big = Api().NeroCreateIsoTrackEx(items, "ABBRUCH", NCITEF_CREATE_ISO_FS);
     Api().NeroFreeIsoItemTree(items);
 
-    rec_ = Recording{};
-    rec_.abortAfterPercent = 0; // at the first poll of the running write
-    EXPECT_EQ(BurnTrack(device, big, kBurnFlags, stamp, kSlowKBs), NEROAPI_BURN_USER_ABORT) << rec_.allLog();
-    EXPECT_TRUE(std::find(rec_.majorPhases.begin(), rec_.majorPhases.end(), NERO_PHASE_DONE_WRITE) ==
-                rec_.majorPhases.end())
+    m_rec = Recording{};
+    m_rec.abortAfterPercent = 0; // at the first poll of the running write
+    EXPECT_EQ(BurnTrack(device, big, kBurnFlags, stamp, kSlowKBs), NEROAPI_BURN_USER_ABORT) << m_rec.AllLog();
+    EXPECT_TRUE(std::find(m_rec.majorPhases.begin(), m_rec.majorPhases.end(), NERO_PHASE_DONE_WRITE) ==
+                m_rec.majorPhases.end())
         << ErrorLog();
     std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
     EXPECT_NE(toc.find("VORHER"), std::string::npos) << toc;
     EXPECT_EQ(toc.find("ABBRUCH"), std::string::npos) << "the stopped session is never presented: " << toc;
 
     // A source vanishing during the write: a failure naming it, never a short file.
-    rec_ = Recording{};
+    m_rec = Recording{};
     bool removed = false;
-    rec_.onProgress = [&](int) {
+    m_rec.onProgress = [&](int) {
         if (!removed) {
             removed = true;
-            unlink((dir_ + "/gross.bin").c_str());
+            unlink((m_dir + "/gross.bin").c_str());
         }
     };
     NEROAPI_BURN_ERROR result = BurnTrack(device, big, kBurnFlags, stamp, 200000);
-    EXPECT_EQ(result, NEROAPI_BURN_FAILED) << rec_.allLog();
-    EXPECT_TRUE(rec_.logContains(dir_ + "/gross.bin")) << rec_.allLog();
+    EXPECT_EQ(result, NEROAPI_BURN_FAILED) << m_rec.AllLog();
+    EXPECT_TRUE(m_rec.LogContains(m_dir + "/gross.bin")) << m_rec.AllLog();
     toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
     EXPECT_EQ(toc.find("ABBRUCH"), std::string::npos) << toc;
     Api().NeroFreeIsoTrack(big);
 
     // The library still works: the session is continued for real.
-    WriteFile(dir_ + "/danach.txt", "danach");
+    WriteFile(m_dir + "/danach.txt", "danach");
     items = Api().NeroImportIsoTrackEx(device, 0, nullptr, NIITEF_IMPORT_ISO_ONLY);
     ASSERT_NE(items, nullptr);
-    items->nextItem = FileItem("danach.txt", dir_ + "/danach.txt");
+    items->nextItem = FileItem("danach.txt", m_dir + "/danach.txt");
     CNeroIsoTrack *after = Api().NeroCreateIsoTrackEx(items, "DANACH", NCITEF_CREATE_ISO_FS);
     Api().NeroFreeIsoItemTree(items);
-    rec_ = Recording{};
-    EXPECT_EQ(BurnTrack(device, after, kBurnFlags, stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
-    EXPECT_EQ(rec_.progress.back(), 100);
+    m_rec = Recording{};
+    EXPECT_EQ(BurnTrack(device, after, kBurnFlags, stamp), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
+    EXPECT_EQ(m_rec.progress.back(), 100);
     toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
     EXPECT_NE(toc.find("DANACH"), std::string::npos) << toc << ErrorLog();
     Api().NeroFreeIsoTrack(after);
@@ -80,11 +80,11 @@ TEST_F(AbortTest, BurnRightAfterAStoppedBurnFindsTheDriveFree)
 {
     std::string disc = AddVirtualRecorder("Wieder", "dvd");
     NERO_DEVICEHANDLE device = Open("Wieder");
-    WriteFile(dir_ + "/klein.txt", "klein");
-    test::Run("truncate -s 1G '" + dir_ + "/gross.bin'");
+    WriteFile(m_dir + "/klein.txt", "klein");
+    test::Run("truncate -s 1G '" + m_dir + "/gross.bin'");
     auto track = [&](const char *volume, bool big) {
         NERO_ISO_ITEM *item =
-            big ? FileItem("gross.bin", dir_ + "/gross.bin") : FileItem("klein.txt", dir_ + "/klein.txt");
+            big ? FileItem("gross.bin", m_dir + "/gross.bin") : FileItem("klein.txt", m_dir + "/klein.txt");
         CNeroIsoTrack *made = Api().NeroCreateIsoTrackEx(item, volume, NCITEF_CREATE_ISO_FS);
         Api().NeroFreeIsoItemTree(item);
         return made;
@@ -93,14 +93,14 @@ TEST_F(AbortTest, BurnRightAfterAStoppedBurnFindsTheDriveFree)
     CNeroIsoTrack *next = track("DANACH", false);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        rec_ = Recording{};
-        rec_.abortAfterPercent = 0;
+        m_rec = Recording{};
+        m_rec.abortAfterPercent = 0;
         ASSERT_EQ(BurnTrack(device, stopped, kBurnFlags & ~NBF_DETECT_NON_EMPTY_CDRW, nullptr, kSlowKBs),
                   NEROAPI_BURN_USER_ABORT)
-            << rec_.allLog();
-        rec_ = Recording{};
+            << m_rec.AllLog();
+        m_rec = Recording{};
         ASSERT_EQ(BurnTrack(device, next, kBurnFlags & ~NBF_DETECT_NON_EMPTY_CDRW), NEROAPI_BURN_OK)
-            << rec_.allLog() << ErrorLog();
+            << m_rec.AllLog() << ErrorLog();
     }
     std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
     EXPECT_NE(toc.find("DANACH"), std::string::npos) << toc;

@@ -27,7 +27,7 @@ TEST_F(BasicsTest, VersionIsAcceptedAndInitOnlyOnce)
     EXPECT_EQ((std::vector<WORD>{v[0], v[1], v[2], v[3]}), (std::vector<WORD>{6, 3, 1, 4}));
     EXPECT_TRUE(Api().NeroSetExpectedAPIVersionEx(6, 3, 1, 4, nullptr));
     EXPECT_FALSE(Api().NeroSetExpectedAPIVersionEx(7, 0, 0, 0, nullptr));
-    EXPECT_EQ(Api().NeroInit(&settings_, nullptr), NEROAPI_INIT_ALREADY_INITIALISED);
+    EXPECT_EQ(Api().NeroInit(&m_settings, nullptr), NEROAPI_INIT_ALREADY_INITIALISED);
     EXPECT_EQ(Api().NeroInit(nullptr, nullptr), NEROAPI_INIT_INVALID_ARGS);
 }
 
@@ -52,7 +52,7 @@ TEST_F(BasicsTest, ListsImageAndVirtualRecorders)
     EXPECT_TRUE(cd->nsdiCapabilities & NSDI_DAO);
     EXPECT_FALSE(cd->nsdiCapabilities & NSDI_IMAGE_RECORDER);
     EXPECT_EQ(cd->nsdiMediaSupport, DWORD(MEDIA_CD));
-    EXPECT_EQ(std::string(cd->nsdiDevicePath), dir_ + "/Virtuelle CD.disc");
+    EXPECT_EQ(std::string(cd->nsdiDevicePath), m_dir + "/Virtuelle CD.disc");
     EXPECT_EQ(cd->nsdiWriteSpeeds.nsiBaseSpeedKBs, 150u);
     ASSERT_GT(cd->nsdiWriteSpeeds.nsiNumSupportedSpeeds, 0u);
     EXPECT_EQ(cd->nsdiWriteSpeeds.nsiSupportedSpeedsKBs[0] % 150, 0u);
@@ -153,7 +153,7 @@ TEST_F(BasicsTest, CopiedItemsAreIndependent)
 
 TEST_F(BasicsTest, NullAndUnknownHandlesAreRefused)
 {
-    auto *bogus = reinterpret_cast<NERO_DEVICEHANDLE>(&settings_);
+    auto *bogus = reinterpret_cast<NERO_DEVICEHANDLE>(&m_settings);
     for (NERO_DEVICEHANDLE device : {NERO_DEVICEHANDLE(nullptr), bogus}) {
         EXPECT_EQ(Api().NeroGetCDInfo(device, 0), nullptr);
         EXPECT_EQ(Api().NeroGetVMSInfo(device, 0), nullptr);
@@ -166,8 +166,8 @@ TEST_F(BasicsTest, NullAndUnknownHandlesAreRefused)
     }
     EXPECT_EQ(Api().NeroOpenDevice(nullptr), nullptr);
     Api().NeroFreeIsoTrack(nullptr);
-    Api().NeroFreeIsoTrack(reinterpret_cast<CNeroIsoTrack *>(&settings_));
-    Api().NeroFreeCDStamp(&settings_);
+    Api().NeroFreeIsoTrack(reinterpret_cast<CNeroIsoTrack *>(&m_settings));
+    Api().NeroFreeCDStamp(&m_settings);
     Api().NeroFreeIsoItem(nullptr);
     Api().NeroFreeIsoItemTree(nullptr);
     EXPECT_EQ(Api().NeroCopyIsoItem(nullptr), nullptr);
@@ -181,7 +181,7 @@ TEST_F(BasicsTest, NullAndUnknownHandlesAreRefused)
 
 TEST_F(BasicsTest, TrackOfAMissingSourceFileIsRefusedWithItsName)
 {
-    NERO_ISO_ITEM *item = FileItem("weg.txt", dir_ + "/gibt-es-nicht.txt");
+    NERO_ISO_ITEM *item = FileItem("weg.txt", m_dir + "/gibt-es-nicht.txt");
     EXPECT_EQ(Api().NeroCreateIsoTrackEx(item, "X", NCITEF_CREATE_ISO_FS), nullptr);
     Api().NeroFreeIsoItemTree(item);
     EXPECT_NE(ErrorLog().find("gibt-es-nicht.txt"), std::string::npos);
@@ -191,8 +191,8 @@ TEST_F(BasicsTest, TrackOfAMissingSourceFileIsRefusedWithItsName)
 // for ever (or until the stack runs out).
 TEST_F(BasicsTest, TrackOfItemsLinkedInACircleIsRefused)
 {
-    WriteFile(dir_ + "/a.txt", "a");
-    NERO_ISO_ITEM *file = FileItem("a.txt", dir_ + "/a.txt");
+    WriteFile(m_dir + "/a.txt", "a");
+    NERO_ISO_ITEM *file = FileItem("a.txt", m_dir + "/a.txt");
     NERO_ISO_ITEM *folder = FolderItem("Kreis", file);
     file->nextItem = folder; // the folder holds itself
     EXPECT_EQ(Api().NeroCreateIsoTrackEx(folder, "X", NCITEF_CREATE_ISO_FS), nullptr);

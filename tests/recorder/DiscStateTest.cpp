@@ -35,7 +35,7 @@ protected:
     }
     bool Asked(int dialog) const
     {
-        return std::find(rec_.dialogs.begin(), rec_.dialogs.end(), dialog) != rec_.dialogs.end();
+        return std::find(m_rec.dialogs.begin(), m_rec.dialogs.end(), dialog) != m_rec.dialogs.end();
     }
     // Tracks and free room as NeroGetCDInfo reports them.
     std::pair<DWORD, DWORD> CdInfo(NERO_DEVICEHANDLE device)
@@ -80,28 +80,28 @@ TEST_P(StoppedFirstWriteTest, DiscStaysBlankForReadersAndTheNextBurn)
     const auto blank = CdInfo(device);
     EXPECT_EQ(blank.first, 0u);
 
-    test::Run("truncate -s 1G '" + dir_ + "/gross.bin'");
-    CNeroIsoTrack *big = Track("gross.bin", dir_ + "/gross.bin", "ABBRUCH", TrackFlags(c.fs));
-    rec_ = Recording{};
-    rec_.abortAfterPercent = 0;
-    ASSERT_EQ(BurnTrack(device, big, kBurnFlags, nullptr, kSlowKBs), NEROAPI_BURN_USER_ABORT) << rec_.allLog();
+    test::Run("truncate -s 1G '" + m_dir + "/gross.bin'");
+    CNeroIsoTrack *big = Track("gross.bin", m_dir + "/gross.bin", "ABBRUCH", TrackFlags(c.fs));
+    m_rec = Recording{};
+    m_rec.abortAfterPercent = 0;
+    ASSERT_EQ(BurnTrack(device, big, kBurnFlags, nullptr, kSlowKBs), NEROAPI_BURN_USER_ABORT) << m_rec.AllLog();
     Api().NeroFreeIsoTrack(big);
 
     EXPECT_EQ(CdInfo(device), blank) << "NeroGetCDInfo sees a used disc";
     std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
     EXPECT_EQ(toc.find("ABBRUCH"), std::string::npos) << toc;
 
-    WriteFile(dir_ + "/klein.txt", "klein");
-    CNeroIsoTrack *next = Track("klein.txt", dir_ + "/klein.txt", "DANACH", TrackFlags(c.fs));
-    rec_ = Recording{};
-    rec_.answer = [](int type, void *) {
+    WriteFile(m_dir + "/klein.txt", "klein");
+    CNeroIsoTrack *next = Track("klein.txt", m_dir + "/klein.txt", "DANACH", TrackFlags(c.fs));
+    m_rec = Recording{};
+    m_rec.answer = [](int type, void *) {
         return type == DLG_NON_EMPTY_CDRW ? DLG_RETURN_EXIT : DLG_RETURN_NOT_HANDLED;
     };
-    EXPECT_EQ(BurnTrack(device, next, kBurnFlags | NBF_VERIFY), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    EXPECT_EQ(BurnTrack(device, next, kBurnFlags | NBF_VERIFY), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     Api().NeroFreeIsoTrack(next);
-    EXPECT_FALSE(Asked(DLG_NON_EMPTY_CDRW)) << rec_.allLog();
-    EXPECT_FALSE(rec_.logContains(kKeptPromise)) << "a blank disc holds nothing to keep: " << rec_.allLog();
-    EXPECT_FALSE(rec_.logContains(kOverwritten)) << rec_.allLog();
+    EXPECT_FALSE(Asked(DLG_NON_EMPTY_CDRW)) << m_rec.AllLog();
+    EXPECT_FALSE(m_rec.LogContains(kKeptPromise)) << "a blank disc holds nothing to keep: " << m_rec.AllLog();
+    EXPECT_FALSE(m_rec.LogContains(kOverwritten)) << m_rec.AllLog();
 
     const std::string fs = c.fs;
     std::string listing = Listing(disc, fs == "bridge" ? "udf" : fs);
@@ -131,9 +131,9 @@ TEST_F(DiscStateTest, StoppedUdfContinuationLeavesTheOldDisc)
     std::string disc = AddVirtualRecorder("Weiter", "dvd");
     NERO_DEVICEHANDLE device = Open("Weiter");
     ASSERT_NE(device, nullptr);
-    WriteFile(dir_ + "/alt.txt", "alt");
-    CNeroIsoTrack *first = Track("alt.txt", dir_ + "/alt.txt", "ERSTE", NCITEF_CREATE_UDF_FS);
-    ASSERT_EQ(BurnTrack(device, first, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog();
+    WriteFile(m_dir + "/alt.txt", "alt");
+    CNeroIsoTrack *first = Track("alt.txt", m_dir + "/alt.txt", "ERSTE", NCITEF_CREATE_UDF_FS);
+    ASSERT_EQ(BurnTrack(device, first, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog();
     Api().NeroFreeIsoTrack(first);
     const std::string before = ReadFile(disc);
 
@@ -147,22 +147,22 @@ TEST_F(DiscStateTest, StoppedUdfContinuationLeavesTheOldDisc)
         Api().NeroFreeIsoItemTree(item);
         return track;
     };
-    test::Run("truncate -s 1G '" + dir_ + "/gross.bin'");
+    test::Run("truncate -s 1G '" + m_dir + "/gross.bin'");
     NERO_CD_STAMP stamp = nullptr;
-    CNeroIsoTrack *big = continued("gross.bin", dir_ + "/gross.bin", &stamp);
-    rec_ = Recording{};
-    rec_.abortAfterPercent = 1;
-    EXPECT_EQ(BurnTrack(device, big, kBurnFlags, stamp), NEROAPI_BURN_USER_ABORT) << rec_.allLog();
-    EXPECT_GE(rec_.maxPercent(), 1) << "stopped before any data was written";
+    CNeroIsoTrack *big = continued("gross.bin", m_dir + "/gross.bin", &stamp);
+    m_rec = Recording{};
+    m_rec.abortAfterPercent = 1;
+    EXPECT_EQ(BurnTrack(device, big, kBurnFlags, stamp), NEROAPI_BURN_USER_ABORT) << m_rec.AllLog();
+    EXPECT_GE(m_rec.MaxPercent(), 1) << "stopped before any data was written";
     Api().NeroFreeIsoTrack(big);
     Api().NeroFreeCDStamp(stamp);
     EXPECT_TRUE(ReadFile(disc) == before) << "the stopped session changed the disc";
 
-    WriteFile(dir_ + "/neu.txt", "neu");
+    WriteFile(m_dir + "/neu.txt", "neu");
     stamp = nullptr;
-    CNeroIsoTrack *small = continued("neu.txt", dir_ + "/neu.txt", &stamp);
-    rec_ = Recording{};
-    EXPECT_EQ(BurnTrack(device, small, kBurnFlags | NBF_VERIFY, stamp), NEROAPI_BURN_OK) << rec_.allLog();
+    CNeroIsoTrack *small = continued("neu.txt", m_dir + "/neu.txt", &stamp);
+    m_rec = Recording{};
+    EXPECT_EQ(BurnTrack(device, small, kBurnFlags | NBF_VERIFY, stamp), NEROAPI_BURN_OK) << m_rec.AllLog();
     Api().NeroFreeIsoTrack(small);
     Api().NeroFreeCDStamp(stamp);
     EXPECT_EQ(test::Run("7z x -so -tudf '" + disc + "' neu.txt 2>/dev/null"), "neu");
@@ -194,25 +194,25 @@ TEST_P(NonEmptyDiscTest, LogSaysWhatTheDiscHoldsAfterwards)
     std::string disc = AddVirtualRecorder("Voll", c.kind);
     NERO_DEVICEHANDLE device = Open("Voll");
     ASSERT_NE(device, nullptr);
-    WriteFile(dir_ + "/alt.txt", "alt");
-    CNeroIsoTrack *first = Track("alt.txt", dir_ + "/alt.txt", "ERSTE", NCITEF_CREATE_ISO_FS);
+    WriteFile(m_dir + "/alt.txt", "alt");
+    CNeroIsoTrack *first = Track("alt.txt", m_dir + "/alt.txt", "ERSTE", NCITEF_CREATE_ISO_FS);
     ASSERT_EQ(BurnTrack(device, first, NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT), NEROAPI_BURN_OK)
-        << rec_.allLog();
+        << m_rec.AllLog();
     Api().NeroFreeIsoTrack(first);
     const std::string before = ReadFile(disc);
 
-    WriteFile(dir_ + "/neu.txt", "neu");
-    CNeroIsoTrack *second = Track("neu.txt", dir_ + "/neu.txt", "ZWEITE", TrackFlags(c.fs));
-    rec_ = Recording{};
-    rec_.answer = [](int type, void *) {
+    WriteFile(m_dir + "/neu.txt", "neu");
+    CNeroIsoTrack *second = Track("neu.txt", m_dir + "/neu.txt", "ZWEITE", TrackFlags(c.fs));
+    m_rec = Recording{};
+    m_rec.answer = [](int type, void *) {
         return type == DLG_NON_EMPTY_CDRW ? DLG_RETURN_EXIT : DLG_RETURN_NOT_HANDLED;
     };
     EXPECT_EQ(BurnTrack(device, second, NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT | c.extraFlags), c.result)
-        << rec_.allLog();
+        << m_rec.AllLog();
     Api().NeroFreeIsoTrack(second);
-    EXPECT_EQ(Asked(DLG_NON_EMPTY_CDRW), (c.extraFlags & NBF_DETECT_NON_EMPTY_CDRW) != 0) << rec_.allLog();
-    EXPECT_EQ(rec_.logContains(kKeptPromise), std::strcmp(c.logged, kKeptPromise) == 0) << rec_.allLog();
-    EXPECT_EQ(rec_.logContains(kOverwritten), std::strcmp(c.logged, kOverwritten) == 0) << rec_.allLog();
+    EXPECT_EQ(Asked(DLG_NON_EMPTY_CDRW), (c.extraFlags & NBF_DETECT_NON_EMPTY_CDRW) != 0) << m_rec.AllLog();
+    EXPECT_EQ(m_rec.LogContains(kKeptPromise), std::strcmp(c.logged, kKeptPromise) == 0) << m_rec.AllLog();
+    EXPECT_EQ(m_rec.LogContains(kOverwritten), std::strcmp(c.logged, kOverwritten) == 0) << m_rec.AllLog();
     if (c.result != NEROAPI_BURN_OK) {
         EXPECT_EQ(ReadFile(disc), before) << "a refused burn changed the disc";
     }

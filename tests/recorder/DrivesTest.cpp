@@ -27,7 +27,7 @@ class DrivesTest : public RecorderTest
 protected:
     NERO_ISO_ITEM *NewFile(const std::string &name, const std::string &content)
     {
-        std::string source = dir_ + "/src-" + std::to_string(counter_++);
+        std::string source = m_dir + "/src-" + std::to_string(m_counter++);
         WriteFile(source, content);
         return FileItem(name, source);
     }
@@ -44,8 +44,8 @@ protected:
         return track;
     }
     // The handle is closed by the test itself, not by the fixture.
-    void Forget(NERO_DEVICEHANDLE device) { devices_.erase(std::find(devices_.begin(), devices_.end(), device)); }
-    int counter_ = 0;
+    void Forget(NERO_DEVICEHANDLE device) { m_devices.erase(std::find(m_devices.begin(), m_devices.end(), device)); }
+    int m_counter = 0;
 };
 
 // One thread burns while another closes the device and frees the track: the burn finishes with
@@ -59,7 +59,7 @@ TEST_F(DrivesTest, ClosingTheDeviceDuringABurnLetsTheBurnFinish)
     };
     for (const Case c : {Case{"Schliessen", false}, Case{"Image Recorder", true}}) {
         SCOPED_TRACE(c.recorder);
-        std::string target = c.image ? dir_ + "/geschlossen.iso" : AddVirtualRecorder(c.recorder, "dvd");
+        std::string target = c.image ? m_dir + "/geschlossen.iso" : AddVirtualRecorder(c.recorder, "dvd");
         NERO_DEVICEHANDLE device = Open(c.recorder);
         ASSERT_NE(device, nullptr);
         Forget(device);
@@ -69,9 +69,9 @@ TEST_F(DrivesTest, ClosingTheDeviceDuringABurnLetsTheBurnFinish)
         const std::string content = Pattern(6 << 20, 'z');
         CNeroIsoTrack *track = TrackOf(NewFile("daten.bin", content), NCITEF_CREATE_ISO_FS, "ZU");
         ASSERT_NE(track, nullptr) << ErrorLog();
-        rec_ = Recording{};
+        m_rec = Recording{};
         bool closed = false;
-        rec_.onProgress = [&](int) {
+        m_rec.onProgress = [&](int) {
             if (closed)
                 return;
             closed = true;
@@ -83,9 +83,9 @@ TEST_F(DrivesTest, ClosingTheDeviceDuringABurnLetsTheBurnFinish)
             });
             closer.join();
         };
-        EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+        EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
         EXPECT_TRUE(closed);
-        const std::string out = dir_ + "/" + std::to_string(counter_++) + ".out";
+        const std::string out = m_dir + "/" + std::to_string(m_counter++) + ".out";
         test::Run("xorriso -osirrox on -indev '" + target + "' -extract /daten.bin '" + out + "' 2>&1");
         EXPECT_TRUE(ReadFile(out) == content) << "the disc lacks the file's content";
         // Every call on the closed handle fails cleanly.
@@ -105,7 +105,7 @@ TEST_F(DrivesTest, QueriesRacingACloseEitherAnswerOrFail)
     ASSERT_NE(device, nullptr);
     Forget(device);
     CNeroIsoTrack *track = TrackOf(nullptr, NCITEF_CREATE_ISO_FS, "ABFRAGE");
-    ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     Api().NeroFreeIsoTrack(track);
 
     for (int round = 0; round < 3; ++round) {
@@ -180,10 +180,10 @@ TEST_F(DrivesTest, EstimateIsTheImageSizeForEveryFileSystem)
         ASSERT_NE(track, nullptr) << ErrorLog();
         int64_t estimate = Api().NeroEstimateTrackSize(track, 0, nullptr);
         EXPECT_GT(estimate, 700000 / 2048) << ErrorLog();
-        rec_ = Recording{};
-        rec_.imagePath = dir_ + "/" + std::to_string(counter_++) + ".iso";
-        ASSERT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
-        EXPECT_NEAR(double(FileSize(rec_.imagePath)) / 2048, double(estimate), 2.0);
+        m_rec = Recording{};
+        m_rec.imagePath = m_dir + "/" + std::to_string(m_counter++) + ".iso";
+        ASSERT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
+        EXPECT_NEAR(double(FileSize(m_rec.imagePath)) / 2048, double(estimate), 2.0);
         Api().NeroFreeIsoTrack(track);
     }
 }
@@ -194,12 +194,12 @@ TEST_F(DrivesTest, EstimateOfAContinuedSessionIsWhatTheDiscGrowsBy)
 {
     for (const EstimateCase &c : kKinds) {
         SCOPED_TRACE(c.name);
-        std::string name = "Weiter" + std::to_string(counter_++);
+        std::string name = "Weiter" + std::to_string(m_counter++);
         std::string disc = AddVirtualRecorder(name, "dvd");
         NERO_DEVICEHANDLE device = Open(name);
         ASSERT_NE(device, nullptr);
         CNeroIsoTrack *first = TrackOf(NewFile("alt.bin", Pattern(2 << 20, 'a')), c.trackFlags, "EINS");
-        ASSERT_EQ(BurnTrack(device, first, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+        ASSERT_EQ(BurnTrack(device, first, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
         Api().NeroFreeIsoTrack(first);
 
         NERO_CD_STAMP stamp = nullptr;
@@ -221,8 +221,8 @@ TEST_F(DrivesTest, EstimateOfAContinuedSessionIsWhatTheDiscGrowsBy)
         const int64_t start = vms->nvmsiNextWritableAddress;
         Api().NeroFreeMem(vms);
         const int64_t before = FileSize(disc) / 2048;
-        rec_ = Recording{};
-        ASSERT_EQ(BurnTrack(device, second, kBurnFlags, stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+        m_rec = Recording{};
+        ASSERT_EQ(BurnTrack(device, second, kBurnFlags, stamp), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
         const int64_t after = FileSize(disc) / 2048;
         EXPECT_NEAR(double(after - std::max(start, before)), double(estimate), 2.0)
             << "before " << before << ", next writable " << start << ", after " << after;

@@ -25,8 +25,8 @@ class ImageFileTest : public RecorderTest
 protected:
     CNeroIsoTrack *SmallTrack(DWORD fileSystems)
     {
-        WriteFile(dir_ + "/inhalt.txt", "Inhalt");
-        NERO_ISO_ITEM *item = FileItem("inhalt.txt", dir_ + "/inhalt.txt");
+        WriteFile(m_dir + "/inhalt.txt", "Inhalt");
+        NERO_ISO_ITEM *item = FileItem("inhalt.txt", m_dir + "/inhalt.txt");
         CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(item, "ZIEL", fileSystems);
         Api().NeroFreeIsoItemTree(item);
         return track;
@@ -37,8 +37,8 @@ protected:
 // no-space question is never asked. Causes root meets too.
 TEST_F(ImageFileTest, UnwritableTargetIsNamedByItsCause)
 {
-    test::Run("mkdir -p '" + dir_ + "/ordner' && mkfifo '" + dir_ + "/pipe'");
-    WriteFile(dir_ + "/datei.txt", "x");
+    test::Run("mkdir -p '" + m_dir + "/ordner' && mkfifo '" + m_dir + "/pipe'");
+    WriteFile(m_dir + "/datei.txt", "x");
     struct Case
     {
         std::string target;
@@ -49,14 +49,14 @@ TEST_F(ImageFileTest, UnwritableTargetIsNamedByItsCause)
         {"/proc/quenda-test.iso", NCITEF_CREATE_ISO_FS, "Systemkerns"},
         {"/proc/self/quenda-test.iso", NCITEF_CREATE_UDF_FS, "Systemkerns"},
         {"/sys/quenda-test.iso", NCITEF_CREATE_ISO_FS | NCITEF_CREATE_UDF_FS, "Systemkerns"},
-        {dir_ + "/fehlt/bild.iso", NCITEF_CREATE_ISO_FS, "existiert nicht"},
-        {dir_ + "/datei.txt/bild.iso", NCITEF_CREATE_UDF_FS, "kein Ordner"},
-        {dir_ + "/ordner", NCITEF_CREATE_ISO_FS, "einen Ordner"},
-        {dir_ + "/pipe", NCITEF_CREATE_ISO_FS, "Pipe"},
+        {m_dir + "/fehlt/bild.iso", NCITEF_CREATE_ISO_FS, "existiert nicht"},
+        {m_dir + "/datei.txt/bild.iso", NCITEF_CREATE_UDF_FS, "kein Ordner"},
+        {m_dir + "/ordner", NCITEF_CREATE_ISO_FS, "einen Ordner"},
+        {m_dir + "/pipe", NCITEF_CREATE_ISO_FS, "Pipe"},
     };
     if (geteuid() != 0) { // root may write anywhere
-        test::Run("mkdir -p '" + dir_ + "/gesperrt' && chmod 0555 '" + dir_ + "/gesperrt'");
-        cases.push_back({dir_ + "/gesperrt/bild.iso", NCITEF_CREATE_ISO_FS, "keine Berechtigung"});
+        test::Run("mkdir -p '" + m_dir + "/gesperrt' && chmod 0555 '" + m_dir + "/gesperrt'");
+        cases.push_back({m_dir + "/gesperrt/bild.iso", NCITEF_CREATE_ISO_FS, "keine Berechtigung"});
     }
     NERO_DEVICEHANDLE image = Open("Image Recorder");
     ASSERT_NE(image, nullptr);
@@ -64,28 +64,28 @@ TEST_F(ImageFileTest, UnwritableTargetIsNamedByItsCause)
         SCOPED_TRACE(c.target);
         CNeroIsoTrack *track = SmallTrack(c.fileSystems);
         ASSERT_NE(track, nullptr) << ErrorLog();
-        rec_ = Recording{};
-        rec_.imagePath = c.target;
-        EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_FAILED) << rec_.allLog();
+        m_rec = Recording{};
+        m_rec.imagePath = c.target;
+        EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_FAILED) << m_rec.AllLog();
         Api().NeroFreeIsoTrack(track);
-        EXPECT_TRUE(rec_.logContains(c.cause)) << rec_.allLog();
-        EXPECT_FALSE(rec_.logContains("Platz")) << rec_.allLog();
-        EXPECT_EQ(std::count(rec_.dialogs.begin(), rec_.dialogs.end(), DLG_NO_SPACE_FOR_IMAGE), 0);
+        EXPECT_TRUE(m_rec.LogContains(c.cause)) << m_rec.AllLog();
+        EXPECT_FALSE(m_rec.LogContains("Platz")) << m_rec.AllLog();
+        EXPECT_EQ(std::count(m_rec.dialogs.begin(), m_rec.dialogs.end(), DLG_NO_SPACE_FOR_IMAGE), 0);
     }
     struct stat st
     {};
-    ASSERT_EQ(stat((dir_ + "/pipe").c_str(), &st), 0);
+    ASSERT_EQ(stat((m_dir + "/pipe").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
-    EXPECT_EQ(test::Run("ls -A '" + dir_ + "/ordner'"), "");
+    EXPECT_EQ(test::Run("ls -A '" + m_dir + "/ordner'"), "");
 }
 
 // Crafted NRG headers around a good ISO: each damaged field fails the burn with a German line
 // naming the file, and no image is written; the well-formed variants burn the ISO exactly.
 TEST_F(ImageFileTest, DamagedImageHeadersFailClearly)
 {
-    test::Run("mkdir -p '" + dir_ + "/tree' && echo inhalt > '" + dir_ + "/tree/datei.txt'");
-    test::Run("xorriso -as mkisofs -R -V QUELLE -o '" + dir_ + "/quelle.iso' '" + dir_ + "/tree' 2>/dev/null");
-    const std::string iso = ReadFile(dir_ + "/quelle.iso");
+    test::Run("mkdir -p '" + m_dir + "/tree' && echo inhalt > '" + m_dir + "/tree/datei.txt'");
+    test::Run("xorriso -as mkisofs -R -V QUELLE -o '" + m_dir + "/quelle.iso' '" + m_dir + "/tree' 2>/dev/null");
+    const std::string iso = ReadFile(m_dir + "/quelle.iso");
     ASSERT_GT(iso.size(), 17u * 2048);
     const uint64_t n = iso.size();
     const uint64_t huge = ~uint64_t(0);
@@ -143,23 +143,23 @@ TEST_F(ImageFileTest, DamagedImageHeadersFailClearly)
     ASSERT_NE(device, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_ + "/" + c.name;
+        const std::string path = m_dir + "/" + c.name;
         WriteFile(path, c.bytes);
         for (bool onVirtual : {false, true}) {
-            rec_ = Recording{};
-            rec_.imagePath = dir_ + "/kopie.iso";
-            unlink(rec_.imagePath.c_str());
+            m_rec = Recording{};
+            m_rec.imagePath = m_dir + "/kopie.iso";
+            unlink(m_rec.imagePath.c_str());
             WriteFile(disc, "");
             NEROAPI_BURN_ERROR result = BurnImageFile(onVirtual ? device : image, path, kBurnFlags | NBF_VERIFY);
-            const std::string written = ReadFile(onVirtual ? disc : rec_.imagePath);
+            const std::string written = ReadFile(onVirtual ? disc : m_rec.imagePath);
             if (c.good) {
-                EXPECT_EQ(result, NEROAPI_BURN_OK) << rec_.allLog();
+                EXPECT_EQ(result, NEROAPI_BURN_OK) << m_rec.AllLog();
                 EXPECT_EQ(written.substr(0, n), iso);
                 continue;
             }
-            EXPECT_EQ(result, NEROAPI_BURN_FAILED) << rec_.allLog();
-            EXPECT_TRUE(rec_.logContains(path)) << rec_.allLog();
-            EXPECT_TRUE(rec_.logContains("kann nicht gebrannt werden")) << rec_.allLog();
+            EXPECT_EQ(result, NEROAPI_BURN_FAILED) << m_rec.AllLog();
+            EXPECT_TRUE(m_rec.LogContains(path)) << m_rec.AllLog();
+            EXPECT_TRUE(m_rec.LogContains("kann nicht gebrannt werden")) << m_rec.AllLog();
             EXPECT_EQ(written, "");
         }
         NERO_CD_INFO *info = Api().NeroGetDiscImageInfo(path.c_str(), nullptr);

@@ -21,7 +21,7 @@ protected:
     std::vector<std::string> LeftOvers()
     {
         std::vector<std::string> names;
-        DIR *dir = opendir(dir_.c_str());
+        DIR *dir = opendir(m_dir.c_str());
         while (dirent *entry = dir ? readdir(dir) : nullptr) {
             if (std::strstr(entry->d_name, ".quenda-"))
                 names.emplace_back(entry->d_name);
@@ -34,16 +34,16 @@ protected:
 
 TEST_F(IsoImageTest, ImageReadsBackWithNamesSizesDatesAndVolume)
 {
-    test::Run("mkdir -p '" + dir_ + "/src'");
-    WriteFile(dir_ + "/src/uebersicht.txt", std::string(123457, 'x'));
-    WriteFile(dir_ + "/src/long.txt", "lang\n");
-    WriteFile(dir_ + "/src/null.bin", "");
-    test::Run("touch -d '2021-03-04 05:06:07' '" + dir_ + "/src/uebersicht.txt' '" + dir_ + "/src/null.bin'");
+    test::Run("mkdir -p '" + m_dir + "/src'");
+    WriteFile(m_dir + "/src/uebersicht.txt", std::string(123457, 'x'));
+    WriteFile(m_dir + "/src/long.txt", "lang\n");
+    WriteFile(m_dir + "/src/null.bin", "");
+    test::Run("touch -d '2021-03-04 05:06:07' '" + m_dir + "/src/uebersicht.txt' '" + m_dir + "/src/null.bin'");
 
-    NERO_ISO_ITEM *books = FolderItem("Bücher", FileItem("Übersicht größer.txt", dir_ + "/src/uebersicht.txt"));
-    books->nextItem = FileItem(kLongName, dir_ + "/src/long.txt");
+    NERO_ISO_ITEM *books = FolderItem("Bücher", FileItem("Übersicht größer.txt", m_dir + "/src/uebersicht.txt"));
+    books->nextItem = FileItem(kLongName, m_dir + "/src/long.txt");
     books->nextItem->nextItem = FolderItem("leer", nullptr);
-    books->nextItem->nextItem->nextItem = FileItem("null.bin", dir_ + "/src/null.bin");
+    books->nextItem->nextItem->nextItem = FileItem("null.bin", m_dir + "/src/null.bin");
     CNeroIsoTrack *track =
         Api().NeroCreateIsoTrackEx(books, "TESTDISK", NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET | NCITEF_RELAX_JOLIET);
     Api().NeroFreeIsoItemTree(books); // the track keeps its own snapshot
@@ -51,20 +51,20 @@ TEST_F(IsoImageTest, ImageReadsBackWithNamesSizesDatesAndVolume)
 
     NERO_DEVICEHANDLE image = Open("Image Recorder");
     ASSERT_NE(image, nullptr);
-    rec_.imagePath = dir_ + "/out.iso";
-    ASSERT_EQ(BurnTrack(image, track, kBurnFlags | NBF_VERIFY), NEROAPI_BURN_OK) << rec_.allLog();
+    m_rec.imagePath = m_dir + "/out.iso";
+    ASSERT_EQ(BurnTrack(image, track, kBurnFlags | NBF_VERIFY), NEROAPI_BURN_OK) << m_rec.AllLog();
     Api().NeroFreeIsoTrack(track);
 
-    EXPECT_EQ(rec_.dialogs, std::vector<int>{DLG_FILESEL_IMAGE});
-    ASSERT_FALSE(rec_.progress.empty());
-    EXPECT_EQ(rec_.progress.front(), 0);
-    EXPECT_EQ(rec_.progress.back(), 100);
-    EXPECT_NE(std::find(rec_.majorPhases.begin(), rec_.majorPhases.end(), NERO_PHASE_DONE_WRITE),
-              rec_.majorPhases.end());
-    EXPECT_TRUE(rec_.logContains("Überprüfung war erfolgreich"));
+    EXPECT_EQ(m_rec.dialogs, std::vector<int>{DLG_FILESEL_IMAGE});
+    ASSERT_FALSE(m_rec.progress.empty());
+    EXPECT_EQ(m_rec.progress.front(), 0);
+    EXPECT_EQ(m_rec.progress.back(), 100);
+    EXPECT_NE(std::find(m_rec.majorPhases.begin(), m_rec.majorPhases.end(), NERO_PHASE_DONE_WRITE),
+              m_rec.majorPhases.end());
+    EXPECT_TRUE(m_rec.LogContains("Überprüfung war erfolgreich"));
     EXPECT_TRUE(LeftOvers().empty());
 
-    std::string iso = rec_.imagePath;
+    std::string iso = m_rec.imagePath;
     std::string listing = Listing(iso);
     EXPECT_NE(listing.find("123457 Mar  4  2021 '/Bücher/Übersicht größer.txt'"), std::string::npos) << listing;
     EXPECT_NE(listing.find("'/" + kLongName + "'"), std::string::npos) << listing;
@@ -87,23 +87,23 @@ TEST_F(IsoImageTest, ImageReadsBackWithNamesSizesDatesAndVolume)
                          "    if c.is_dir(): walk(full)\n"
                          "walk('/')\n"
                          "print(p.joliet_vd.volume_identifier.decode('utf-16_be').strip())\n";
-    WriteFile(dir_ + "/joliet.py", script);
+    WriteFile(m_dir + "/joliet.py", script);
     int status = -1;
-    std::string joliet = test::Run("/usr/bin/python3 '" + dir_ + "/joliet.py' '" + iso + "' 2>&1", &status);
+    std::string joliet = test::Run("/usr/bin/python3 '" + m_dir + "/joliet.py' '" + iso + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << joliet;
     EXPECT_NE(joliet.find("/Bücher/Übersicht größer.txt;1 123457\n"), std::string::npos) << joliet;
     EXPECT_NE(joliet.find("/" + kLongName + ";1 5\n"), std::string::npos) << joliet;
     EXPECT_NE(joliet.find("/leer dir\n"), std::string::npos) << joliet;
     EXPECT_NE(joliet.find("\nTESTDISK"), std::string::npos) << joliet;
 
-    test::Run("xorriso -osirrox on -indev '" + iso + "' -extract '/Bücher/Übersicht größer.txt' '" + dir_ +
+    test::Run("xorriso -osirrox on -indev '" + iso + "' -extract '/Bücher/Übersicht größer.txt' '" + m_dir +
               "/back.txt' 2>/dev/null");
-    EXPECT_EQ(ReadFile(dir_ + "/back.txt"), ReadFile(dir_ + "/src/uebersicht.txt"));
+    EXPECT_EQ(ReadFile(m_dir + "/back.txt"), ReadFile(m_dir + "/src/uebersicht.txt"));
 }
 
 TEST_F(IsoImageTest, SparseFileOverFourGibibytes)
 {
-    std::string big = dir_ + "/big.bin";
+    std::string big = m_dir + "/big.bin";
     test::Run("truncate -s 5G '" + big + "' && printf 'ENDE' | dd of='" + big +
               "' bs=1 seek=5368709116 conv=notrunc status=none");
     NERO_ISO_ITEM *item = FileItem("groß.bin", big);
@@ -111,24 +111,24 @@ TEST_F(IsoImageTest, SparseFileOverFourGibibytes)
     Api().NeroFreeIsoItemTree(item);
     ASSERT_NE(track, nullptr);
     NERO_DEVICEHANDLE image = Open("Image Recorder");
-    rec_.imagePath = dir_ + "/big.iso";
-    EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog();
+    m_rec.imagePath = m_dir + "/big.iso";
+    EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog();
     Api().NeroFreeIsoTrack(track);
     unlink(big.c_str());
-    std::string listing = Listing(rec_.imagePath);
+    std::string listing = Listing(m_rec.imagePath);
     EXPECT_NE(listing.find("5368709120 "), std::string::npos) << listing;
-    test::Run("xorriso -osirrox on -indev '" + rec_.imagePath + "' -extract_cut '/groß.bin' 5368709116 4 '" + dir_ +
+    test::Run("xorriso -osirrox on -indev '" + m_rec.imagePath + "' -extract_cut '/groß.bin' 5368709116 4 '" + m_dir +
               "/tail' 2>/dev/null");
-    EXPECT_EQ(ReadFile(dir_ + "/tail"), "ENDE");
-    unlink(rec_.imagePath.c_str());
+    EXPECT_EQ(ReadFile(m_dir + "/tail"), "ENDE");
+    unlink(m_rec.imagePath.c_str());
 }
 
 TEST_F(IsoImageTest, RefusedFileNameOrAbortLeavesNoImage)
 {
-    WriteFile(dir_ + "/a.txt", "a");
-    test::Run("truncate -s 3G '" + dir_ + "/sparse.bin'");
-    NERO_ISO_ITEM *item = FileItem("a.txt", dir_ + "/a.txt");
-    item->nextItem = FileItem("sparse.bin", dir_ + "/sparse.bin");
+    WriteFile(m_dir + "/a.txt", "a");
+    test::Run("truncate -s 3G '" + m_dir + "/sparse.bin'");
+    NERO_ISO_ITEM *item = FileItem("a.txt", m_dir + "/a.txt");
+    item->nextItem = FileItem("sparse.bin", m_dir + "/sparse.bin");
     CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(item, "ABBRUCH", NCITEF_CREATE_ISO_FS);
     Api().NeroFreeIsoItemTree(item);
     NERO_DEVICEHANDLE image = Open("Image Recorder");
@@ -137,41 +137,41 @@ TEST_F(IsoImageTest, RefusedFileNameOrAbortLeavesNoImage)
     EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_USER_ABORT);
 
     // Aborted half-way: neither the image nor a temporary file stays.
-    rec_.imagePath = dir_ + "/abbruch.iso";
-    rec_.abortAfterPercent = 10;
-    EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_USER_ABORT) << rec_.allLog();
-    EXPECT_FALSE(Exists(rec_.imagePath));
+    m_rec.imagePath = m_dir + "/abbruch.iso";
+    m_rec.abortAfterPercent = 10;
+    EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_USER_ABORT) << m_rec.AllLog();
+    EXPECT_FALSE(Exists(m_rec.imagePath));
     EXPECT_TRUE(LeftOvers().empty());
 
     // An existing image keeps its old content when the next attempt fails.
-    WriteFile(rec_.imagePath, "alt");
+    WriteFile(m_rec.imagePath, "alt");
     EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_USER_ABORT);
-    EXPECT_EQ(ReadFile(rec_.imagePath), "alt");
+    EXPECT_EQ(ReadFile(m_rec.imagePath), "alt");
 
     // And the library is usable afterwards.
-    rec_ = Recording{};
-    rec_.imagePath = dir_ + "/danach.iso";
-    EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog();
-    EXPECT_EQ(FileSize(rec_.imagePath) % 2048, 0);
-    EXPECT_GT(FileSize(rec_.imagePath), int64_t(3) << 30);
-    unlink(rec_.imagePath.c_str());
+    m_rec = Recording{};
+    m_rec.imagePath = m_dir + "/danach.iso";
+    EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog();
+    EXPECT_EQ(FileSize(m_rec.imagePath) % 2048, 0);
+    EXPECT_GT(FileSize(m_rec.imagePath), int64_t(3) << 30);
+    unlink(m_rec.imagePath.c_str());
     Api().NeroFreeIsoTrack(track);
 }
 
 TEST_F(IsoImageTest, SourceRemovedOrShrunkDuringTheBurnFailsNamingIt)
 {
     for (bool remove : {true, false}) {
-        std::string source = dir_ + (remove ? "/verschwindet.bin" : "/schrumpft.bin");
+        std::string source = m_dir + (remove ? "/verschwindet.bin" : "/schrumpft.bin");
         test::Run("truncate -s 3G '" + source + "'");
         NERO_ISO_ITEM *item = FileItem("daten.bin", source);
         CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(item, "QUELLE", NCITEF_CREATE_ISO_FS);
         Api().NeroFreeIsoItemTree(item);
         ASSERT_NE(track, nullptr);
         NERO_DEVICEHANDLE image = Open("Image Recorder");
-        rec_ = Recording{};
-        rec_.imagePath = dir_ + "/quelle.iso";
+        m_rec = Recording{};
+        m_rec.imagePath = m_dir + "/quelle.iso";
         bool done = false;
-        rec_.onProgress = [&](int percent) {
+        m_rec.onProgress = [&](int percent) {
             if (percent >= 5 && !done) {
                 done = true;
                 test::Run(remove ? "rm -f '" + source + "'" : "truncate -s 1M '" + source + "'");
@@ -180,8 +180,8 @@ TEST_F(IsoImageTest, SourceRemovedOrShrunkDuringTheBurnFailsNamingIt)
         NEROAPI_BURN_ERROR result = BurnTrack(image, track, kBurnFlags);
         EXPECT_NE(result, NEROAPI_BURN_OK);
         EXPECT_NE(result, NEROAPI_BURN_USER_ABORT);
-        EXPECT_TRUE(rec_.logContains(source)) << rec_.allLog();
-        EXPECT_FALSE(Exists(rec_.imagePath));
+        EXPECT_TRUE(m_rec.LogContains(source)) << m_rec.AllLog();
+        EXPECT_FALSE(Exists(m_rec.imagePath));
         EXPECT_TRUE(LeftOvers().empty());
         Api().NeroFreeIsoTrack(track);
         unlink(source.c_str());
@@ -191,38 +191,38 @@ TEST_F(IsoImageTest, SourceRemovedOrShrunkDuringTheBurnFailsNamingIt)
 // Without the UDF writer the library refuses UDF tracks; with it, 7-Zip reads the result.
 TEST_F(IsoImageTest, UdfTrackIsWrittenOrRefusedCleanly)
 {
-    WriteFile(dir_ + "/a.txt", "Inhalt für UDF");
+    WriteFile(m_dir + "/a.txt", "Inhalt für UDF");
     for (DWORD flags : {DWORD(NCITEF_CREATE_UDF_FS), DWORD(NCITEF_CREATE_UDF_FS | NCITEF_CREATE_ISO_FS)}) {
-        NERO_ISO_ITEM *item = FolderItem("Ordner", FileItem("Grüße.txt", dir_ + "/a.txt"));
+        NERO_ISO_ITEM *item = FolderItem("Ordner", FileItem("Grüße.txt", m_dir + "/a.txt"));
         CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(item, "UDFTEST", flags);
         Api().NeroFreeIsoItemTree(item);
         NERO_DEVICEHANDLE image = Open("Image Recorder");
-        rec_ = Recording{};
-        rec_.imagePath = dir_ + "/udf.img";
+        m_rec = Recording{};
+        m_rec.imagePath = m_dir + "/udf.img";
         NEROAPI_BURN_ERROR result = BurnTrack(image, track, kBurnFlags);
         Api().NeroFreeIsoTrack(track);
         if (result == NEROAPI_BURN_FUNCTION_NOT_ALLOWED) {
-            EXPECT_TRUE(rec_.logContains("UDF"));
-            EXPECT_FALSE(Exists(rec_.imagePath));
+            EXPECT_TRUE(m_rec.LogContains("UDF"));
+            EXPECT_FALSE(Exists(m_rec.imagePath));
             continue;
         }
-        ASSERT_EQ(result, NEROAPI_BURN_OK) << rec_.allLog();
-        std::string listing = test::Run("7z l '" + rec_.imagePath + "' 2>&1");
+        ASSERT_EQ(result, NEROAPI_BURN_OK) << m_rec.AllLog();
+        std::string listing = test::Run("7z l '" + m_rec.imagePath + "' 2>&1");
         EXPECT_NE(listing.find("Type = Udf"), std::string::npos) << listing;
         EXPECT_NE(listing.find("Ordner/Grüße.txt"), std::string::npos) << listing;
         if (flags & NCITEF_CREATE_ISO_FS) {
-            EXPECT_NE(test::Run("isoinfo -d -i '" + rec_.imagePath + "'").find("Volume id: UDFTEST"),
+            EXPECT_NE(test::Run("isoinfo -d -i '" + m_rec.imagePath + "'").find("Volume id: UDFTEST"),
                       std::string::npos);
         }
-        unlink(rec_.imagePath.c_str());
+        unlink(m_rec.imagePath.c_str());
     }
 }
 
 TEST_F(IsoImageTest, ImageFilesBurnAsOneTrack)
 {
-    test::Run("mkdir -p '" + dir_ + "/tree' && echo inhalt > '" + dir_ + "/tree/datei.txt'");
-    test::Run("xorriso -as mkisofs -R -V QUELLE -o '" + dir_ + "/quelle.iso' '" + dir_ + "/tree' 2>/dev/null");
-    std::string iso = ReadFile(dir_ + "/quelle.iso");
+    test::Run("mkdir -p '" + m_dir + "/tree' && echo inhalt > '" + m_dir + "/tree/datei.txt'");
+    test::Run("xorriso -as mkisofs -R -V QUELLE -o '" + m_dir + "/quelle.iso' '" + m_dir + "/tree' 2>/dev/null");
+    std::string iso = ReadFile(m_dir + "/quelle.iso");
     ASSERT_FALSE(iso.empty());
     // A simple NRG: the ISO data, then an ETN2 chunk naming it, END! and the NER5 footer.
     auto be = [](uint64_t value, int bytes) {
@@ -233,18 +233,18 @@ TEST_F(IsoImageTest, ImageFilesBurnAsOneTrack)
     };
     std::string nrg = iso + "ETN2" + be(32, 4) + be(0, 8) + be(iso.size(), 8) + be(0, 4) + be(0, 4) + be(0, 8) +
                       "END!" + be(0, 4) + "NER5" + be(iso.size(), 8);
-    WriteFile(dir_ + "/quelle.nrg", nrg);
+    WriteFile(m_dir + "/quelle.nrg", nrg);
 
     NERO_DEVICEHANDLE image = Open("Image Recorder");
     for (const char *source : {"/quelle.iso", "/quelle.nrg"}) {
-        rec_ = Recording{};
-        rec_.imagePath = dir_ + "/kopie.iso";
-        ASSERT_EQ(BurnImageFile(image, dir_ + source, 340 | NBF_VERIFY), NEROAPI_BURN_OK) << rec_.allLog();
-        EXPECT_EQ(ReadFile(rec_.imagePath), iso) << source;
+        m_rec = Recording{};
+        m_rec.imagePath = m_dir + "/kopie.iso";
+        ASSERT_EQ(BurnImageFile(image, m_dir + source, 340 | NBF_VERIFY), NEROAPI_BURN_OK) << m_rec.AllLog();
+        EXPECT_EQ(ReadFile(m_rec.imagePath), iso) << source;
     }
-    WriteFile(dir_ + "/kaputt.nrg", "kein nrg");
-    EXPECT_EQ(BurnImageFile(image, dir_ + "/kaputt.nrg", 340), NEROAPI_BURN_FAILED);
-    EXPECT_EQ(BurnImageFile(image, dir_ + "/fehlt.iso", 340), NEROAPI_BURN_FAILED);
+    WriteFile(m_dir + "/kaputt.nrg", "kein nrg");
+    EXPECT_EQ(BurnImageFile(image, m_dir + "/kaputt.nrg", 340), NEROAPI_BURN_FAILED);
+    EXPECT_EQ(BurnImageFile(image, m_dir + "/fehlt.iso", 340), NEROAPI_BURN_FAILED);
     EXPECT_NE(ErrorLog().find("fehlt.iso"), std::string::npos);
 }
 

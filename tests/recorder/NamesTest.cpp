@@ -66,7 +66,7 @@ class NamesTest : public RecorderTest
 protected:
     NERO_ISO_ITEM *File(const std::string &name, const std::string &content)
     {
-        std::string source = dir_ + "/src-" + std::to_string(counter_++);
+        std::string source = m_dir + "/src-" + std::to_string(m_counter++);
         WriteFile(source, content);
         return FileItem(name, source);
     }
@@ -87,12 +87,12 @@ protected:
         std::string out;
         NERO_DEVICEHANDLE device = nullptr;
         if (target.virtualDisc) {
-            const std::string name = "Namen " + std::to_string(counter_++);
+            const std::string name = "Namen " + std::to_string(m_counter++);
             out = AddVirtualRecorder(name, "dvd");
             device = Open(name);
         } else {
-            out = dir_ + "/out-" + std::to_string(counter_++) + ".iso";
-            rec_.imagePath = out;
+            out = m_dir + "/out-" + std::to_string(m_counter++) + ".iso";
+            m_rec.imagePath = out;
             device = Open("Image Recorder");
         }
         EXPECT_NE(device, nullptr);
@@ -101,16 +101,16 @@ protected:
         if (result)
             *result = burnt;
         else
-            EXPECT_EQ(burnt, NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+            EXPECT_EQ(burnt, NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
         return burnt == NEROAPI_BURN_OK ? out : std::string();
     }
     std::string CheckTrees(const std::string &image)
     {
-        const std::string script = dir_ + "/check.py";
+        const std::string script = m_dir + "/check.py";
         WriteFile(script, kTreeCheck);
         return test::Run("/usr/bin/python3 '" + script + "' '" + image + "' 2>&1");
     }
-    int counter_ = 0;
+    int m_counter = 0;
 };
 
 const Target kIsoTargets[] = {
@@ -123,7 +123,7 @@ TEST_F(NamesTest, JolietHoldsEveryEntryWithShortenedUniqueNames)
 {
     for (const Target &target : kIsoTargets) {
         SCOPED_TRACE(target.name);
-        rec_ = Recording{};
+        m_rec = Recording{};
         // A chain of long folder names (its Joliet path far beyond 240 bytes), names that share
         // their first 64 characters, characters Joliet cannot carry, names equal but for case.
         const std::string prefix(70, 'p');
@@ -160,7 +160,7 @@ TEST_F(NamesTest, JolietHoldsEveryEntryWithShortenedUniqueNames)
         EXPECT_NE(rockRidge.find("/Ordner 6 " + std::string(52, 'x') + "/" + prefix + " zwei.txt"), std::string::npos)
             << rockRidge;
         EXPECT_NE(rockRidge.find("/Frage?.txt"), std::string::npos) << rockRidge;
-        EXPECT_TRUE(rec_.logContains("Im Joliet-Dateisystem heißt „/Frage?.txt“")) << rec_.allLog();
+        EXPECT_TRUE(m_rec.LogContains("Im Joliet-Dateisystem heißt „/Frage?.txt“")) << m_rec.AllLog();
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(NamesTest, NamesThatAreNotUtf8StayUniqueEverywhere)
         {"UDF-Image", kUdf, false}, {"UDF/ISO-Image", kBridge, false}, {"ISO-Image", kIso, false}};
     for (const Target &target : targets) {
         SCOPED_TRACE(target.name);
-        rec_ = Recording{};
+        m_rec = Recording{};
         // Latin-1 names as old Linux disks hold them, one meeting a valid name once repaired.
         NERO_ISO_ITEM *root =
             Chain({File("\xC3\xA4.txt", "gueltig"), File("\xE4.txt", "latin ae"), File("\xF6.txt", "latin oe"),
@@ -217,7 +217,7 @@ TEST_F(NamesTest, NamesThatAreNotUtf8StayUniqueEverywhere)
         if (target.trackFlags & NCITEF_CREATE_ISO_FS)
             extractors.push_back("xorriso -osirrox on -indev '" + image + "' -extract / '%OUT%' >/dev/null 2>&1");
         for (std::string command : extractors) {
-            const std::string out = dir_ + "/x" + std::to_string(counter_++);
+            const std::string out = m_dir + "/x" + std::to_string(m_counter++);
             command.replace(command.find("%OUT%"), 5, out);
             test::Run(command);
             SCOPED_TRACE(command);
@@ -234,9 +234,9 @@ TEST_F(NamesTest, NamesThatAreNotUtf8StayUniqueEverywhere)
             EXPECT_NE(report.find("joliet 5 "), std::string::npos) << report;
             EXPECT_EQ(report.find("problem"), std::string::npos) << report;
         }
-        EXPECT_TRUE(rec_.logContains("„\\xE4.txt“ ist kein gültiges UTF-8")) << rec_.allLog();
-        EXPECT_TRUE(rec_.logContains("„/ä (2).txt“")) << rec_.allLog();
-        EXPECT_TRUE(rec_.logContains("„/Übung“")) << rec_.allLog();
+        EXPECT_TRUE(m_rec.LogContains("„\\xE4.txt“ ist kein gültiges UTF-8")) << m_rec.AllLog();
+        EXPECT_TRUE(m_rec.LogContains("„/ä (2).txt“")) << m_rec.AllLog();
+        EXPECT_TRUE(m_rec.LogContains("„/Übung“")) << m_rec.AllLog();
     }
 }
 
@@ -248,8 +248,8 @@ TEST_F(NamesTest, VanishedSourceIsReportedWithAGermanCause)
                               {"ISO auf virtueller DVD", kIso, true}};
     for (const Target &target : targets) {
         SCOPED_TRACE(target.name);
-        rec_ = Recording{};
-        const std::string source = dir_ + "/weg-" + std::to_string(counter_++) + ".txt";
+        m_rec = Recording{};
+        const std::string source = m_dir + "/weg-" + std::to_string(m_counter++) + ".txt";
         WriteFile(source, "gleich weg");
         NERO_ISO_ITEM *root = Chain({File("bleibt.txt", "bleibt"), FileItem("weg.txt", source)});
         CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(root, "WEG", target.trackFlags);
@@ -261,13 +261,13 @@ TEST_F(NamesTest, VanishedSourceIsReportedWithAGermanCause)
             AddVirtualRecorder("Weg", "dvd");
             device = Open("Weg");
         } else {
-            rec_.imagePath = dir_ + "/weg.iso";
+            m_rec.imagePath = m_dir + "/weg.iso";
             device = Open("Image Recorder");
         }
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_FAILED);
         Api().NeroFreeIsoTrack(track);
-        const std::string log = rec_.allLog() + ErrorLog();
+        const std::string log = m_rec.AllLog() + ErrorLog();
         EXPECT_NE(log.find(source), std::string::npos) << log;
         EXPECT_NE(log.find("vorhanden"), std::string::npos) << log;
         for (const char *english : {"No such file", "such file or directory", "libisofs:", "Error"})

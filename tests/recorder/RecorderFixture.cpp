@@ -27,7 +27,7 @@ BOOL OnAborted(void *data)
     auto *rec = static_cast<Recording *>(data);
     if (rec->abortWhen && rec->abortWhen())
         return TRUE;
-    return rec->abortAfterPercent >= 0 && rec->maxPercent() >= rec->abortAfterPercent ? TRUE : FALSE;
+    return rec->abortAfterPercent >= 0 && rec->MaxPercent() >= rec->abortAfterPercent ? TRUE : FALSE;
 }
 
 void OnLog(void *data, NERO_TEXT_TYPE, const char *text)
@@ -126,17 +126,17 @@ int64_t FileSize(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-int Recording::maxPercent() const
+int Recording::MaxPercent() const
 {
     return progress.empty() ? -1 : *std::max_element(progress.begin(), progress.end());
 }
 
-bool Recording::logContains(const std::string &text) const
+bool Recording::LogContains(const std::string &text) const
 {
-    return allLog().find(text) != std::string::npos;
+    return AllLog().find(text) != std::string::npos;
 }
 
-std::string Recording::allLog() const
+std::string Recording::AllLog() const
 {
     std::string all;
     for (const std::string &line : log)
@@ -150,46 +150,46 @@ void RecorderTest::SetUp()
 {
     char pattern[] = "/tmp/quenda-rec-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    m_dir = pattern;
     unsetenv("QUENDA_VIRTUAL_RECORDERS");
     const NeroApiTable &api = Api();
     WORD a = 0, b = 0, c = 0, d = 0;
     ASSERT_TRUE(api.NeroGetAPIVersionEx(&a, &b, &c, &d, nullptr));
     ASSERT_TRUE(api.NeroSetExpectedAPIVersionEx(6, 3, 1, 4, nullptr));
-    settings_.nstNeroFilesPath = "";
-    settings_.nstVendor = "";
-    settings_.nstSoftware = "ahead";
-    settings_.nstLanguageFile = "NeroDeu.txt";
-    settings_.nstIdle = {reinterpret_cast<void *>(&OnIdle), nullptr};
-    settings_.nstUserDialog = {reinterpret_cast<void *>(&OnDialog), &rec_};
-    ASSERT_EQ(api.NeroInit(&settings_, nullptr), NEROAPI_INIT_OK);
-    progress_.npProgressCallback = &OnProgress;
-    progress_.npAbortedCallback = &OnAborted;
-    progress_.npAddLogLineCallback = &OnLog;
-    progress_.npSetPhaseCallback = &OnPhase;
-    progress_.npSetMajorPhaseCallback = &OnMajorPhase;
-    progress_.npUserData = &rec_;
+    m_settings.nstNeroFilesPath = "";
+    m_settings.nstVendor = "";
+    m_settings.nstSoftware = "ahead";
+    m_settings.nstLanguageFile = "NeroDeu.txt";
+    m_settings.nstIdle = {reinterpret_cast<void *>(&OnIdle), nullptr};
+    m_settings.nstUserDialog = {reinterpret_cast<void *>(&OnDialog), &m_rec};
+    ASSERT_EQ(api.NeroInit(&m_settings, nullptr), NEROAPI_INIT_OK);
+    m_progress.npProgressCallback = &OnProgress;
+    m_progress.npAbortedCallback = &OnAborted;
+    m_progress.npAddLogLineCallback = &OnLog;
+    m_progress.npSetPhaseCallback = &OnPhase;
+    m_progress.npSetMajorPhaseCallback = &OnMajorPhase;
+    m_progress.npUserData = &m_rec;
 }
 
 void RecorderTest::TearDown()
 {
-    for (NERO_DEVICEHANDLE device : devices_)
+    for (NERO_DEVICEHANDLE device : m_devices)
         Api().NeroCloseDevice(device);
     Api().NeroClearErrors();
     Api().NeroDone();
     unsetenv("QUENDA_VIRTUAL_RECORDERS");
-    if (!dir_.empty() && dir_.rfind("/tmp/quenda-rec-", 0) == 0)
-        test::Run("rm -rf '" + dir_ + "'");
+    if (!m_dir.empty() && m_dir.rfind("/tmp/quenda-rec-", 0) == 0)
+        test::Run("rm -rf '" + m_dir + "'");
 }
 
 std::string RecorderTest::AddVirtualRecorder(const std::string &name, const std::string &kind, bool create)
 {
-    std::string path = dir_ + "/" + name + ".disc";
+    std::string path = m_dir + "/" + name + ".disc";
     if (create)
         WriteFile(path, "");
-    virtualEntries_.push_back(name + "=" + path + "," + kind);
+    m_virtualEntries.push_back(name + "=" + path + "," + kind);
     std::string all;
-    for (const std::string &entry : virtualEntries_)
+    for (const std::string &entry : m_virtualEntries)
         all += entry + ";";
     setenv("QUENDA_VIRTUAL_RECORDERS", all.c_str(), 1);
     return path;
@@ -205,7 +205,7 @@ NERO_DEVICEHANDLE RecorderTest::Open(const std::string &name)
     }
     Api().NeroFreeMem(drives);
     if (handle)
-        devices_.push_back(handle);
+        m_devices.push_back(handle);
     return handle;
 }
 
@@ -233,7 +233,7 @@ NEROAPI_BURN_ERROR RecorderTest::BurnTrack(NERO_DEVICEHANDLE device, CNeroIsoTra
     write.nwcdIsoTrack = track;
     write.nwcdpCDStamp = stamp;
     write.nwcdMediaType = MEDIA_CD | MEDIA_DVD_ANY;
-    return Api().NeroBurn(device, NERO_ISO_AUDIO_MEDIA, &write, flags, speed, &progress_);
+    return Api().NeroBurn(device, NERO_ISO_AUDIO_MEDIA, &write, flags, speed, &m_progress);
 }
 
 NEROAPI_BURN_ERROR RecorderTest::BurnImageFile(NERO_DEVICEHANDLE device, const std::string &image, DWORD flags)
@@ -241,7 +241,7 @@ NEROAPI_BURN_ERROR RecorderTest::BurnImageFile(NERO_DEVICEHANDLE device, const s
     NERO_WRITE_IMAGE write{};
     write.nwiLongImageFileName = image.c_str();
     write.nwiMediaType = MEDIA_CD | MEDIA_DVD_ANY;
-    return Api().NeroBurn(device, NERO_BURN_IMAGE_MEDIA, &write, flags, 0, &progress_);
+    return Api().NeroBurn(device, NERO_BURN_IMAGE_MEDIA, &write, flags, 0, &m_progress);
 }
 
 std::string RecorderTest::ErrorLog()

@@ -34,9 +34,9 @@ struct Recording
     std::function<void(int percent)> onProgress;
     std::function<int(int type, void *data)> answer; // user-dialog answers
     std::string imagePath;                           // answer to DLG_FILESEL_IMAGE
-    int maxPercent() const;
-    bool logContains(const std::string &text) const;
-    std::string allLog() const;
+    int MaxPercent() const;
+    bool LogContains(const std::string &text) const;
+    std::string AllLog() const;
 };
 
 class RecorderTest : public ::testing::Test
@@ -55,12 +55,12 @@ protected:
     NEROAPI_BURN_ERROR BurnImageFile(NERO_DEVICEHANDLE device, const std::string &image, DWORD flags);
     std::string ErrorLog();
 
-    std::string dir_;
-    Recording rec_;
-    NERO_SETTINGS settings_{};
-    NERO_PROGRESS progress_{};
-    std::vector<std::string> virtualEntries_;
-    std::vector<NERO_DEVICEHANDLE> devices_;
+    std::string m_dir;
+    Recording m_rec;
+    NERO_SETTINGS m_settings{};
+    NERO_PROGRESS m_progress{};
+    std::vector<std::string> m_virtualEntries;
+    std::vector<NERO_DEVICEHANDLE> m_devices;
 };
 
 } // namespace quenda::test

@@ -94,23 +94,23 @@ TEST_P(SourceChangeTest, RewrittenSourceFailsTheBurnNamingIt)
     std::string disc = AddVirtualRecorder("Wechsel", "dvd");
     // Large enough that the first progress report comes long before the file is read, sparse
     // so that it costs no disk space.
-    std::string source = dir_ + "/gross.bin";
+    std::string source = m_dir + "/gross.bin";
     test::Run("truncate -s 256M '" + source + "'");
-    WriteFile(dir_ + "/klein.txt", "bleibt");
+    WriteFile(m_dir + "/klein.txt", "bleibt");
 
     NERO_ISO_ITEM *first = FileItem("gross.bin", source);
-    first->nextItem = FileItem("klein.txt", dir_ + "/klein.txt");
+    first->nextItem = FileItem("klein.txt", m_dir + "/klein.txt");
     CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(first, "GEAENDERT", c.fileSystems);
     Api().NeroFreeIsoItemTree(first);
     ASSERT_NE(track, nullptr) << ErrorLog();
 
     NERO_DEVICEHANDLE device = Open(c.onVirtual ? "Wechsel" : "Image Recorder");
     ASSERT_NE(device, nullptr);
-    rec_.imagePath = dir_ + "/geaendert.img";
+    m_rec.imagePath = m_dir + "/geaendert.img";
     if (c.when == When::AfterCompiling)
         RewriteInPlace(source, c.change);
     bool changed = false;
-    rec_.onProgress = [&](int percent) {
+    m_rec.onProgress = [&](int percent) {
         if (c.when == When::WhileReading && percent >= 2 && !changed) {
             changed = true;
             RewriteInPlace(source, c.change);
@@ -123,12 +123,12 @@ TEST_P(SourceChangeTest, RewrittenSourceFailsTheBurnNamingIt)
     }
 
     if (c.change == Change::ReadOnly) {
-        EXPECT_EQ(result, NEROAPI_BURN_OK) << rec_.allLog();
+        EXPECT_EQ(result, NEROAPI_BURN_OK) << m_rec.AllLog();
         return;
     }
-    EXPECT_EQ(result, NEROAPI_BURN_FAILED) << rec_.allLog();
-    EXPECT_TRUE(rec_.logContains(source)) << rec_.allLog();
-    EXPECT_TRUE(rec_.logContains("verändert")) << rec_.allLog();
+    EXPECT_EQ(result, NEROAPI_BURN_FAILED) << m_rec.AllLog();
+    EXPECT_TRUE(m_rec.LogContains(source)) << m_rec.AllLog();
+    EXPECT_TRUE(m_rec.LogContains("verändert")) << m_rec.AllLog();
     if (c.onVirtual) {
         // Neither file system of the failed session is there for a reader.
         std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
@@ -136,7 +136,7 @@ TEST_P(SourceChangeTest, RewrittenSourceFailsTheBurnNamingIt)
         std::string udf = test::Run("udfinfo '" + disc + "' 2>&1");
         EXPECT_EQ(udf.find("GEAENDERT"), std::string::npos) << udf;
     } else {
-        EXPECT_FALSE(Exists(rec_.imagePath));
+        EXPECT_FALSE(Exists(m_rec.imagePath));
     }
 }
 

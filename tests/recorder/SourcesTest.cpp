@@ -30,7 +30,7 @@ protected:
     }
     std::string Extract(const std::string &image, const std::string &path)
     {
-        std::string out = dir_ + "/extracted";
+        std::string out = m_dir + "/extracted";
         unlink(out.c_str());
         test::Run("xorriso -osirrox on -indev '" + image + "' -extract '" + path + "' '" + out + "' 2>/dev/null");
         return ReadFile(out);
@@ -60,15 +60,15 @@ protected:
 // is stored once; owner and group are the file's.
 TEST_F(IsoImageSourcesTest, SourcePathsLeadToTheFileAndOneFileIsStoredOnce)
 {
-    test::Run("mkdir -p '" + dir_ + "/echt/unter' && ln -s echt '" + dir_ + "/verweis' && ln -s echt/a.txt '" + dir_ +
-              "/a-verweis.txt'");
-    WriteFile(dir_ + "/echt/a.txt", "Inhalt A");
-    WriteFile(dir_ + "/echt/b.txt", "Inhalt B");
-    WriteFile(dir_ + "/echt/unter/c.txt", "Inhalt C");
-    bool owned = chown((dir_ + "/echt/b.txt").c_str(), 4321, 8765) == 0; // only where we may
+    test::Run("mkdir -p '" + m_dir + "/echt/unter' && ln -s echt '" + m_dir + "/verweis' && ln -s echt/a.txt '" +
+              m_dir + "/a-verweis.txt'");
+    WriteFile(m_dir + "/echt/a.txt", "Inhalt A");
+    WriteFile(m_dir + "/echt/b.txt", "Inhalt B");
+    WriteFile(m_dir + "/echt/unter/c.txt", "Inhalt C");
+    bool owned = chown((m_dir + "/echt/b.txt").c_str(), 4321, 8765) == 0; // only where we may
     char cwd[PATH_MAX] = {};
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(chdir(m_dir.c_str()), 0);
     struct Case
     {
         const char *name;
@@ -76,11 +76,11 @@ TEST_F(IsoImageSourcesTest, SourcePathsLeadToTheFileAndOneFileIsStoredOnce)
         const char *content;
     };
     const std::vector<Case> cases = {
-        {"plain.txt", dir_ + "/echt/a.txt", "Inhalt A"},
-        {"ueber-verweis.txt", dir_ + "/verweis/b.txt", "Inhalt B"},
-        {"verweis.txt", dir_ + "/a-verweis.txt", "Inhalt A"},
+        {"plain.txt", m_dir + "/echt/a.txt", "Inhalt A"},
+        {"ueber-verweis.txt", m_dir + "/verweis/b.txt", "Inhalt B"},
+        {"verweis.txt", m_dir + "/a-verweis.txt", "Inhalt A"},
         {"relativ.txt", "echt/unter/c.txt", "Inhalt C"},
-        {"punkte.txt", dir_ + "/echt/unter/../b.txt", "Inhalt B"},
+        {"punkte.txt", m_dir + "/echt/unter/../b.txt", "Inhalt B"},
         {"nur-name.txt", "a-verweis.txt", "Inhalt A"},
     };
     std::vector<std::pair<std::string, std::string>> files;
@@ -91,22 +91,23 @@ TEST_F(IsoImageSourcesTest, SourcePathsLeadToTheFileAndOneFileIsStoredOnce)
     ASSERT_NE(track, nullptr) << ErrorLog();
 
     NERO_DEVICEHANDLE image = Open("Image Recorder");
-    rec_.imagePath = dir_ + "/quellen.iso";
-    ASSERT_EQ(BurnTrack(image, track, kBurnFlags | NBF_VERIFY), NEROAPI_BURN_OK) << rec_.allLog();
+    m_rec.imagePath = m_dir + "/quellen.iso";
+    ASSERT_EQ(BurnTrack(image, track, kBurnFlags | NBF_VERIFY), NEROAPI_BURN_OK) << m_rec.AllLog();
     Api().NeroFreeIsoTrack(track);
     for (const Case &c : cases)
-        EXPECT_EQ(Extract(rec_.imagePath, std::string("/") + c.name), c.content) << c.name << " from " << c.source;
+        EXPECT_EQ(Extract(m_rec.imagePath, std::string("/") + c.name), c.content) << c.name << " from " << c.source;
 
-    std::map<std::string, std::string> blocks = Blocks(rec_.imagePath);
+    std::map<std::string, std::string> blocks = Blocks(m_rec.imagePath);
     ASSERT_EQ(blocks.size(), cases.size())
-        << test::Run("xorriso -indev '" + rec_.imagePath + "' -find / -exec report_lba -- 2>&1");
+        << test::Run("xorriso -indev '" + m_rec.imagePath + "' -find / -exec report_lba -- 2>&1");
     EXPECT_EQ(blocks["/plain.txt"], blocks["/verweis.txt"]);
     EXPECT_EQ(blocks["/plain.txt"], blocks["/nur-name.txt"]);
     EXPECT_EQ(blocks["/ueber-verweis.txt"], blocks["/punkte.txt"]);
     EXPECT_NE(blocks["/plain.txt"], blocks["/ueber-verweis.txt"]);
     EXPECT_NE(blocks["/plain.txt"], blocks["/relativ.txt"]);
     if (owned) {
-        std::string listing = test::Run("xorriso -indev '" + rec_.imagePath + "' -lsdl /ueber-verweis.txt 2>/dev/null");
+        std::string listing =
+            test::Run("xorriso -indev '" + m_rec.imagePath + "' -lsdl /ueber-verweis.txt 2>/dev/null");
         EXPECT_NE(listing.find(" 4321 "), std::string::npos) << listing;
         EXPECT_NE(listing.find(" 8765 "), std::string::npos) << listing;
     }
@@ -115,28 +116,28 @@ TEST_F(IsoImageSourcesTest, SourcePathsLeadToTheFileAndOneFileIsStoredOnce)
 // The estimate is the size of what is written; a simulation writes nothing anywhere.
 TEST_F(IsoImageSourcesTest, EstimateMatchesTheImageAndSimulationWritesNothing)
 {
-    WriteFile(dir_ + "/a.bin", std::string(300000, 'a'));
-    WriteFile(dir_ + "/b.txt", "b");
-    CNeroIsoTrack *track = TrackOf({{"a.bin", dir_ + "/a.bin"}, {"b.txt", dir_ + "/b.txt"}}, "SCHAETZUNG");
+    WriteFile(m_dir + "/a.bin", std::string(300000, 'a'));
+    WriteFile(m_dir + "/b.txt", "b");
+    CNeroIsoTrack *track = TrackOf({{"a.bin", m_dir + "/a.bin"}, {"b.txt", m_dir + "/b.txt"}}, "SCHAETZUNG");
     ASSERT_NE(track, nullptr) << ErrorLog();
     int64_t blocks = Api().NeroEstimateTrackSize(track, 0, nullptr);
     EXPECT_GT(blocks, 300000 / 2048);
 
     NERO_DEVICEHANDLE image = Open("Image Recorder");
-    rec_.imagePath = dir_ + "/simuliert.iso";
-    EXPECT_EQ(BurnTrack(image, track, NBF_SIMULATE), NEROAPI_BURN_OK) << rec_.allLog();
-    EXPECT_FALSE(Exists(rec_.imagePath));
+    m_rec.imagePath = m_dir + "/simuliert.iso";
+    EXPECT_EQ(BurnTrack(image, track, NBF_SIMULATE), NEROAPI_BURN_OK) << m_rec.AllLog();
+    EXPECT_FALSE(Exists(m_rec.imagePath));
     std::string disc = AddVirtualRecorder("Probe", "dvd");
     NERO_DEVICEHANDLE device = Open("Probe");
     ASSERT_NE(device, nullptr);
-    rec_ = Recording{};
-    EXPECT_EQ(BurnTrack(device, track, NBF_SIMULATE), NEROAPI_BURN_OK) << rec_.allLog();
+    m_rec = Recording{};
+    EXPECT_EQ(BurnTrack(device, track, NBF_SIMULATE), NEROAPI_BURN_OK) << m_rec.AllLog();
     EXPECT_EQ(FileSize(disc), 0);
 
-    rec_ = Recording{};
-    rec_.imagePath = dir_ + "/echt.iso";
-    ASSERT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog();
-    EXPECT_EQ(FileSize(rec_.imagePath), blocks * 2048);
+    m_rec = Recording{};
+    m_rec.imagePath = m_dir + "/echt.iso";
+    ASSERT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog();
+    EXPECT_EQ(FileSize(m_rec.imagePath), blocks * 2048);
     Api().NeroFreeIsoTrack(track);
 }
 
@@ -152,30 +153,30 @@ TEST_F(IsoImageSourcesTest, SourceChangedDuringTheBurnFailsNamingIt)
     };
     for (const Case &c : {Case{"truncate -s 2G", false}, Case{"truncate -s 1M", true}, Case{"truncate -s 2G", true}}) {
         SCOPED_TRACE(std::string(c.change) + (c.onVirtual ? " (virtual)" : " (image)"));
-        std::string source = dir_ + "/wechselt.bin";
+        std::string source = m_dir + "/wechselt.bin";
         test::Run("truncate -s 1G '" + source + "'");
         WriteFile(disc, ""); // blank again after the case before
         CNeroIsoTrack *track = TrackOf({{"daten.bin", source}}, "WECHSEL");
         ASSERT_NE(track, nullptr) << ErrorLog();
         NERO_DEVICEHANDLE device = Open(c.onVirtual ? "Quelle" : "Image Recorder");
         ASSERT_NE(device, nullptr);
-        rec_ = Recording{};
-        rec_.imagePath = dir_ + "/wechsel.iso";
+        m_rec = Recording{};
+        m_rec.imagePath = m_dir + "/wechsel.iso";
         bool done = false;
-        rec_.onProgress = [&](int percent) {
+        m_rec.onProgress = [&](int percent) {
             if (percent >= 5 && !done) {
                 done = true;
                 test::Run(std::string(c.change) + " '" + source + "'");
             }
         };
         NEROAPI_BURN_ERROR result = BurnTrack(device, track, kBurnFlags);
-        EXPECT_EQ(result, NEROAPI_BURN_FAILED) << rec_.allLog();
-        EXPECT_TRUE(rec_.logContains(source)) << rec_.allLog();
+        EXPECT_EQ(result, NEROAPI_BURN_FAILED) << m_rec.AllLog();
+        EXPECT_TRUE(m_rec.LogContains(source)) << m_rec.AllLog();
         if (c.onVirtual) {
             std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
             EXPECT_EQ(toc.find("WECHSEL"), std::string::npos) << toc;
         } else {
-            EXPECT_FALSE(Exists(rec_.imagePath));
+            EXPECT_FALSE(Exists(m_rec.imagePath));
         }
         Api().NeroFreeIsoTrack(track);
         unlink(source.c_str());

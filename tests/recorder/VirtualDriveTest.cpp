@@ -17,7 +17,7 @@ class VirtualDriveTest : public RecorderTest
 protected:
     CNeroIsoTrack *TrackOf(NERO_ISO_ITEM *first, const std::string &name, const std::string &content, const char *title)
     {
-        std::string source = dir_ + "/" + name;
+        std::string source = m_dir + "/" + name;
         WriteFile(source, content);
         NERO_ISO_ITEM **tail = &first;
         while (*tail)
@@ -27,7 +27,7 @@ protected:
         Api().NeroFreeIsoItemTree(first);
         return track;
     }
-    // Reads what the engine reads: the drive status and, when ready, the disc information.
+    // Reads what the disc engine reads: the drive status and, when ready, the disc information.
     NERO_DRIVESTATUS_RESULT Status(NERO_DEVICEHANDLE device, bool *hasInfo)
     {
         NERO_CD_INFO *info = Api().NeroGetCDInfo(device, 0);
@@ -70,15 +70,15 @@ TEST_F(VirtualDriveTest, StateFileDrivesTrayAndDiscAndEjectOpensTheTray)
 
     // A burn with the tray open waits for the disc; closing the tray lets it go on.
     WriteFile(disc + ".state", "tray=open\n");
-    rec_.answer = [&](int type, void *) {
+    m_rec.answer = [&](int type, void *) {
         if (type == DLG_WAITCD) {
             EXPECT_EQ(Api().NeroEjectLoadCD(device, FALSE), 0);
         }
         return DLG_RETURN_NOT_HANDLED;
     };
     CNeroIsoTrack *track = TrackOf(nullptr, "a.txt", "a", "SCHUBLADE");
-    EXPECT_EQ(BurnTrack(device, track, kKeepOpen), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
-    EXPECT_EQ(rec_.dialogs.front(), DLG_WAITCD);
+    EXPECT_EQ(BurnTrack(device, track, kKeepOpen), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
+    EXPECT_EQ(m_rec.dialogs.front(), DLG_WAITCD);
     Api().NeroFreeIsoTrack(track);
 
     // Ejecting opens the tray: the disc is out of reach until it is loaded again.
@@ -148,17 +148,17 @@ TEST_F(VirtualDriveTest, WriteOnceDiscKeepsItsSessionsAndClosesForGood)
     NERO_DEVICEHANDLE device = Open("Einmal");
     ASSERT_NE(device, nullptr);
     CNeroIsoTrack *track = TrackOf(nullptr, "eins.txt", "eins", "ERSTE");
-    ASSERT_EQ(BurnTrack(device, track, kKeepOpen), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    ASSERT_EQ(BurnTrack(device, track, kKeepOpen), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     Api().NeroFreeIsoTrack(track);
-    EXPECT_TRUE(std::find(rec_.dialogs.begin(), rec_.dialogs.end(), DLG_NON_EMPTY_CDRW) == rec_.dialogs.end());
+    EXPECT_TRUE(std::find(m_rec.dialogs.begin(), m_rec.dialogs.end(), DLG_NON_EMPTY_CDRW) == m_rec.dialogs.end());
 
     // Session 2 continues session 1: both are on the disc, the import picks the last one.
     NERO_CD_STAMP stamp = nullptr;
     NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(device, 0, &stamp, NIITEF_IMPORT_ISO_ONLY);
     ASSERT_NE(items, nullptr) << ErrorLog();
     track = TrackOf(items, "zwei.txt", "zwei", "ZWEITE");
-    rec_ = Recording{};
-    ASSERT_EQ(BurnTrack(device, track, kKeepOpen, stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    m_rec = Recording{};
+    ASSERT_EQ(BurnTrack(device, track, kKeepOpen, stamp), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     Api().NeroFreeIsoTrack(track);
     Api().NeroFreeCDStamp(stamp);
     std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
@@ -187,8 +187,8 @@ TEST_F(VirtualDriveTest, WriteOnceDiscKeepsItsSessionsAndClosesForGood)
 
     // Session 3 closes the disc: it stays readable and takes nothing more.
     track = TrackOf(items, "drei.txt", "drei", "DRITTE");
-    rec_ = Recording{};
-    ASSERT_EQ(BurnTrack(device, track, kCloseDisc, stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    m_rec = Recording{};
+    ASSERT_EQ(BurnTrack(device, track, kCloseDisc, stamp), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     Api().NeroFreeIsoTrack(track);
     Api().NeroFreeCDStamp(stamp);
     EXPECT_NE(ReadFile(disc + ".state").find("finalized=yes"), std::string::npos);
@@ -207,9 +207,9 @@ TEST_F(VirtualDriveTest, WriteOnceDiscKeepsItsSessionsAndClosesForGood)
     for (NERO_CD_STAMP continued : {stamp, static_cast<NERO_CD_STAMP>(nullptr)}) {
         SCOPED_TRACE(continued ? "continued" : "new session");
         track = TrackOf(continued ? Api().NeroCopyIsoItem(items) : nullptr, "vier.txt", "vier", "VIERTE");
-        rec_ = Recording{};
+        m_rec = Recording{};
         EXPECT_EQ(BurnTrack(device, track, kKeepOpen, continued), NEROAPI_BURN_FAILED);
-        EXPECT_TRUE(rec_.logContains("abgeschlossen")) << rec_.allLog();
+        EXPECT_TRUE(m_rec.LogContains("abgeschlossen")) << m_rec.AllLog();
         Api().NeroFreeIsoTrack(track);
     }
     Api().NeroFreeIsoItemTree(items);

@@ -20,7 +20,7 @@ protected:
         NERO_ISO_ITEM *first = nullptr;
         NERO_ISO_ITEM **tail = &first;
         for (const auto &[name, content] : files) {
-            std::string source = dir_ + "/src-" + std::to_string(counter_++);
+            std::string source = m_dir + "/src-" + std::to_string(m_counter++);
             WriteFile(source, content);
             *tail = FileItem(name, source);
             tail = &(*tail)->nextItem;
@@ -31,11 +31,11 @@ protected:
     }
     std::string Extract(const std::string &disc, const std::string &path)
     {
-        std::string out = dir_ + "/extracted-" + std::to_string(counter_++);
+        std::string out = m_dir + "/extracted-" + std::to_string(m_counter++);
         test::Run("xorriso -osirrox on -indev '" + disc + "' -extract '" + path + "' '" + out + "' 2>/dev/null");
         return ReadFile(out);
     }
-    int counter_ = 0;
+    int m_counter = 0;
 };
 
 TEST_F(VirtualRecorderTest, SecondSessionRefersToTheFirstSessionsData)
@@ -45,7 +45,7 @@ TEST_F(VirtualRecorderTest, SecondSessionRefersToTheFirstSessionsData)
     ASSERT_NE(device, nullptr);
     std::string first(3 << 20, 'A');
     CNeroIsoTrack *track1 = TrackOf({{"alt.bin", first}, {"bleibt.txt", "bleibt"}}, "SESSION1");
-    ASSERT_EQ(BurnTrack(device, track1, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    ASSERT_EQ(BurnTrack(device, track1, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     Api().NeroFreeIsoTrack(track1);
     int64_t sizeAfterFirst = FileSize(disc);
 
@@ -73,14 +73,14 @@ TEST_F(VirtualRecorderTest, SecondSessionRefersToTheFirstSessionsData)
     Api().NeroFreeIsoItemTree(imported);
     ASSERT_NE(kept, nullptr);
     std::string fresh(1 << 20, 'B');
-    WriteFile(dir_ + "/neu.bin", fresh);
-    kept->nextItem = FileItem("neu.bin", dir_ + "/neu.bin");
+    WriteFile(m_dir + "/neu.bin", fresh);
+    kept->nextItem = FileItem("neu.bin", m_dir + "/neu.bin");
     CNeroIsoTrack *track2 = Api().NeroCreateIsoTrackEx(kept, "SESSION2", NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET);
     Api().NeroFreeIsoItemTree(kept);
     ASSERT_NE(track2, nullptr);
-    rec_ = Recording{};
-    ASSERT_EQ(BurnTrack(device, track2, kBurnFlags, stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
-    EXPECT_TRUE(std::find(rec_.dialogs.begin(), rec_.dialogs.end(), DLG_NON_EMPTY_CDRW) == rec_.dialogs.end());
+    m_rec = Recording{};
+    ASSERT_EQ(BurnTrack(device, track2, kBurnFlags, stamp), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
+    EXPECT_TRUE(std::find(m_rec.dialogs.begin(), m_rec.dialogs.end(), DLG_NON_EMPTY_CDRW) == m_rec.dialogs.end());
     Api().NeroFreeIsoTrack(track2);
     Api().NeroFreeCDStamp(stamp);
 
@@ -157,7 +157,7 @@ TEST_F(VirtualRecorderTest, ItemTimesRoundTripInEveryHour)
     }
     CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(first, "ZEITEN", NCITEF_CREATE_ISO_FS);
     Api().NeroFreeIsoItemTree(first);
-    ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     Api().NeroFreeIsoTrack(track);
     NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(device, 0, nullptr, NIITEF_IMPORT_ISO_ONLY);
     ASSERT_NE(items, nullptr) << ErrorLog();
@@ -185,8 +185,8 @@ TEST_F(VirtualRecorderTest, ItemTimesRoundTripInEveryHour)
                          "  t=datetime.datetime(1900+d.years_since_1900,d.month,d.day_of_month,d.hour,d.minute)"
                          "-datetime.timedelta(minutes=15*d.gmtoffset)\n"
                          "  print(n, t.strftime('%H:%M'))\n";
-    WriteFile(dir_ + "/dates.py", script);
-    std::string utc = test::Run("/usr/bin/python3 '" + dir_ + "/dates.py' '" + disc + "' 2>&1");
+    WriteFile(m_dir + "/dates.py", script);
+    std::string utc = test::Run("/usr/bin/python3 '" + m_dir + "/dates.py' '" + disc + "' 2>&1");
     EXPECT_EQ(utc, "Sommerzeit 00:30\nWinterzeit 01:30\n");
     Api().NeroFreeIsoItemTree(items);
     if (oldTz)
@@ -210,7 +210,7 @@ TEST_F(VirtualRecorderTest, ContinuingWithAUdfTrackIsRefusedAndKeepsTheDisc)
     CNeroIsoTrack *udf = Api().NeroCreateIsoTrackEx(items, "UDF", NCITEF_CREATE_UDF_FS | NCITEF_CREATE_ISO_FS);
     Api().NeroFreeIsoItemTree(items);
     EXPECT_EQ(BurnTrack(device, udf, kBurnFlags, stamp), NEROAPI_BURN_FUNCTION_NOT_ALLOWED);
-    EXPECT_TRUE(rec_.logContains("UDF"));
+    EXPECT_TRUE(m_rec.LogContains("UDF"));
     EXPECT_EQ(ReadFile(disc), before);
     Api().NeroFreeIsoTrack(udf);
     Api().NeroFreeCDStamp(stamp);
@@ -222,10 +222,10 @@ TEST_F(VirtualRecorderTest, FailedContinuationFreesEveryOldEntryOnce)
 {
     std::string disc = AddVirtualRecorder("Fehl", "dvd");
     NERO_DEVICEHANDLE device = Open("Fehl");
-    WriteFile(dir_ + "/innen.txt", "innen");
-    NERO_ISO_ITEM *items = FolderItem("Ordner", FileItem("innen.txt", dir_ + "/innen.txt"));
-    WriteFile(dir_ + "/oben.txt", "oben");
-    items->nextItem = FileItem("oben.txt", dir_ + "/oben.txt");
+    WriteFile(m_dir + "/innen.txt", "innen");
+    NERO_ISO_ITEM *items = FolderItem("Ordner", FileItem("innen.txt", m_dir + "/innen.txt"));
+    WriteFile(m_dir + "/oben.txt", "oben");
+    items->nextItem = FileItem("oben.txt", m_dir + "/oben.txt");
     CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(items, "EINS", NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET);
     Api().NeroFreeIsoItemTree(items);
     ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << ErrorLog();
@@ -238,14 +238,14 @@ TEST_F(VirtualRecorderTest, FailedContinuationFreesEveryOldEntryOnce)
     NERO_ISO_ITEM *last = imported;
     while (last->nextItem)
         last = last->nextItem;
-    WriteFile(dir_ + "/weg.bin", std::string(5000, 'w'));
-    last->nextItem = FileItem("weg.bin", dir_ + "/weg.bin");
+    WriteFile(m_dir + "/weg.bin", std::string(5000, 'w'));
+    last->nextItem = FileItem("weg.bin", m_dir + "/weg.bin");
     track = Api().NeroCreateIsoTrackEx(imported, "ZWEI", NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET);
     Api().NeroFreeIsoItemTree(imported);
     ASSERT_NE(track, nullptr);
-    unlink((dir_ + "/weg.bin").c_str());
+    unlink((m_dir + "/weg.bin").c_str());
     EXPECT_EQ(BurnTrack(device, track, kBurnFlags, stamp), NEROAPI_BURN_FAILED);
-    EXPECT_TRUE(rec_.logContains("weg.bin")) << rec_.allLog();
+    EXPECT_TRUE(m_rec.LogContains("weg.bin")) << m_rec.AllLog();
     EXPECT_EQ(ReadFile(disc), before);
     Api().NeroFreeIsoTrack(track);
     Api().NeroFreeCDStamp(stamp);
@@ -258,16 +258,16 @@ TEST_F(VirtualRecorderTest, NonEmptyDiscAsksAndErasesOnlyWhenAllowed)
     CNeroIsoTrack *track = TrackOf({{"eins.txt", "eins"}}, "EINS");
     ASSERT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK);
 
-    rec_ = Recording{};
-    rec_.answer = [](int type, void *) {
+    m_rec = Recording{};
+    m_rec.answer = [](int type, void *) {
         return type == DLG_NON_EMPTY_CDRW ? DLG_RETURN_EXIT : DLG_RETURN_NOT_HANDLED;
     };
     EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_USER_ABORT);
-    EXPECT_EQ(rec_.dialogs, std::vector<int>{DLG_NON_EMPTY_CDRW});
+    EXPECT_EQ(m_rec.dialogs, std::vector<int>{DLG_NON_EMPTY_CDRW});
 
     // "Yes": the caller erases on a worker thread, as its erase dialog does, then goes on.
-    rec_ = Recording{};
-    rec_.answer = [device](int type, void *) {
+    m_rec = Recording{};
+    m_rec.answer = [device](int type, void *) {
         if (type != DLG_NON_EMPTY_CDRW)
             return DLG_RETURN_NOT_HANDLED;
         int erased = -1;
@@ -277,7 +277,7 @@ TEST_F(VirtualRecorderTest, NonEmptyDiscAsksAndErasesOnlyWhenAllowed)
         return erased == 0 ? DLG_RETURN_CONTINUE : DLG_RETURN_EXIT;
     };
     CNeroIsoTrack *track2 = TrackOf({{"zwei.txt", "zwei"}}, "ZWEI");
-    EXPECT_EQ(BurnTrack(device, track2, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    EXPECT_EQ(BurnTrack(device, track2, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     std::string toc = test::Run("xorriso -indev '" + disc + "' -toc 2>&1");
     EXPECT_NE(toc.find("ZWEI"), std::string::npos);
     EXPECT_EQ(toc.find("EINS"), std::string::npos) << toc;
@@ -319,22 +319,22 @@ TEST_F(VirtualRecorderTest, WaitsForAMissingDiscUntilCancelled)
     CNeroIsoTrack *track = TrackOf({{"a.txt", "a"}}, "WARTEN");
 
     // The disc turns up while the library waits.
-    rec_.answer = [&](int type, void *) {
+    m_rec.answer = [&](int type, void *) {
         if (type == DLG_WAITCD)
             WriteFile(disc, "");
         return DLG_RETURN_NOT_HANDLED;
     };
-    EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << rec_.allLog();
-    EXPECT_EQ(rec_.dialogs.front(), DLG_WAITCD);
-    EXPECT_NE(std::find(rec_.dialogs.begin(), rec_.dialogs.end(), DLG_WAITCD_DONE), rec_.dialogs.end());
+    EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog();
+    EXPECT_EQ(m_rec.dialogs.front(), DLG_WAITCD);
+    EXPECT_NE(std::find(m_rec.dialogs.begin(), m_rec.dialogs.end(), DLG_WAITCD_DONE), m_rec.dialogs.end());
 
     // It never does: the caller cancels.
     unlink(disc.c_str());
-    rec_ = Recording{};
+    m_rec = Recording{};
     auto start = std::chrono::steady_clock::now();
-    rec_.abortWhen = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
+    m_rec.abortWhen = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
     EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_USER_ABORT);
-    EXPECT_EQ(rec_.dialogs.back(), DLG_WAITCD_DONE);
+    EXPECT_EQ(m_rec.dialogs.back(), DLG_WAITCD_DONE);
     Api().NeroFreeIsoTrack(track);
 }
 
@@ -342,26 +342,26 @@ TEST_F(VirtualRecorderTest, TooMuchDataAsksBeforeWriting)
 {
     std::string disc = AddVirtualRecorder("Klein", "cd");
     NERO_DEVICEHANDLE device = Open("Klein");
-    test::Run("truncate -s 800M '" + dir_ + "/gross.bin'");
-    NERO_ISO_ITEM *item = FileItem("gross.bin", dir_ + "/gross.bin");
+    test::Run("truncate -s 800M '" + m_dir + "/gross.bin'");
+    NERO_ISO_ITEM *item = FileItem("gross.bin", m_dir + "/gross.bin");
     CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(item, "ZUVIEL", NCITEF_CREATE_ISO_FS);
     Api().NeroFreeIsoItemTree(item);
-    rec_.answer = [](int, void *) { return DLG_RETURN_FALSE; };
+    m_rec.answer = [](int, void *) { return DLG_RETURN_FALSE; };
     EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_USER_ABORT);
-    EXPECT_EQ(rec_.dialogs, std::vector<int>{DLG_OVERBURN});
+    EXPECT_EQ(m_rec.dialogs, std::vector<int>{DLG_OVERBURN});
     EXPECT_LT(FileSize(disc), 1 << 20);
     Api().NeroFreeIsoTrack(track);
 }
 
 TEST_F(VirtualRecorderTest, ImageFileBurntToAVirtualDisc)
 {
-    test::Run("mkdir -p '" + dir_ + "/tree' && echo inhalt > '" + dir_ + "/tree/datei.txt'");
-    test::Run("xorriso -as mkisofs -R -V BILD -o '" + dir_ + "/bild.iso' '" + dir_ + "/tree' 2>/dev/null");
+    test::Run("mkdir -p '" + m_dir + "/tree' && echo inhalt > '" + m_dir + "/tree/datei.txt'");
+    test::Run("xorriso -as mkisofs -R -V BILD -o '" + m_dir + "/bild.iso' '" + m_dir + "/tree' 2>/dev/null");
     std::string disc = AddVirtualRecorder("Bild", "cd");
     NERO_DEVICEHANDLE device = Open("Bild");
-    ASSERT_EQ(BurnImageFile(device, dir_ + "/bild.iso", 340 | NBF_VERIFY), NEROAPI_BURN_OK) << rec_.allLog();
-    EXPECT_EQ(ReadFile(disc), ReadFile(dir_ + "/bild.iso"));
-    EXPECT_TRUE(rec_.logContains("Überprüfung war erfolgreich"));
+    ASSERT_EQ(BurnImageFile(device, m_dir + "/bild.iso", 340 | NBF_VERIFY), NEROAPI_BURN_OK) << m_rec.AllLog();
+    EXPECT_EQ(ReadFile(disc), ReadFile(m_dir + "/bild.iso"));
+    EXPECT_TRUE(m_rec.LogContains("Überprüfung war erfolgreich"));
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 namespace quenda::test {
 namespace {
 
-using rec::test::quote;
+using rec::test::Quote;
 
 constexpr DWORD kBurnFlags = NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT | NBF_DETECT_NON_EMPTY_CDRW;
 constexpr DWORD kUdf = NCITEF_CREATE_UDF_FS;
@@ -63,7 +63,7 @@ protected:
             if (slash != std::string::npos) {
                 item = FolderItem(rest.substr(0, slash), Items(tree, path));
             } else {
-                const std::string source = dir_ + "/src-" + std::to_string(counter_++);
+                const std::string source = m_dir + "/src-" + std::to_string(m_counter++);
                 const size_t equals = entry.find('=');
                 WriteFile(source, equals == std::string::npos ? std::string() : entry.substr(equals + 1));
                 item = FileItem(rest, source);
@@ -81,9 +81,9 @@ protected:
         EXPECT_NE(track, nullptr) << ErrorLog();
         if (!track)
             return NEROAPI_BURN_FAILED;
-        const std::string imagePath = rec_.imagePath;
-        rec_ = Recording{};
-        rec_.imagePath = imagePath;
+        const std::string imagePath = m_rec.imagePath;
+        m_rec = Recording{};
+        m_rec.imagePath = imagePath;
         const NEROAPI_BURN_ERROR result = BurnTrack(device, track, kBurnFlags, stamp);
         Api().NeroFreeIsoTrack(track);
         return result;
@@ -95,13 +95,13 @@ protected:
         for (const char *command : {"t", "l"}) {
             int status = -1;
             const std::string out =
-                test::Run(std::string("7z ") + command + " -tudf " + quote(image) + " 2>&1", &status);
+                test::Run(std::string("7z ") + command + " -tudf " + Quote(image) + " 2>&1", &status);
             EXPECT_EQ(status, 0) << "7z " << command << ":\n" << out;
             for (const char *complaint : {"Headers Error", "ERRORS", "WARNINGS", "Warnings:", "data after the end"})
                 EXPECT_EQ(out.find(complaint), std::string::npos) << "7z " << command << ":\n" << out;
         }
         int status = -1;
-        auto listed = rec::test::listWith7z(image, &status);
+        auto listed = rec::test::ListWith7z(image, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(listed.size(), tree.size());
         for (const std::string &entry : tree) {
@@ -112,12 +112,12 @@ protected:
             EXPECT_EQ(listed[path].folder, folder) << path;
             EXPECT_EQ(listed[path].size, equals == std::string::npos ? 0u : entry.size() - equals - 1) << path;
         }
-        const rec::test::TagWalk walk = rec::test::walkTags(image);
+        const rec::test::TagWalk walk = rec::test::WalkTags(image);
         for (const std::string &problem : walk.problems)
             ADD_FAILURE() << "tag walk: " << problem;
     }
 
-    int counter_ = 0;
+    int m_counter = 0;
 };
 
 TEST_F(SevenZipTest, ImagesWithoutFileDataAreClean)
@@ -127,19 +127,19 @@ TEST_F(SevenZipTest, ImagesWithoutFileDataAreClean)
     for (const TreeCase &tree : kTrees) {
         for (const Format &format : kFormats) {
             SCOPED_TRACE(std::string(tree.name) + " as " + format.name);
-            rec_.imagePath = dir_ + "/" + tree.name + "-" + format.name + ".img";
-            const std::string image = rec_.imagePath;
+            m_rec.imagePath = m_dir + "/" + tree.name + "-" + format.name + ".img";
+            const std::string image = m_rec.imagePath;
             ASSERT_EQ(Burn(device, Items(tree.entries, ""), format.flags, nullptr), NEROAPI_BURN_OK)
-                << rec_.allLog() << ErrorLog();
+                << m_rec.AllLog() << ErrorLog();
             ExpectSevenZipClean(image, tree.entries);
             if (format.flags & NCITEF_CREATE_ISO_FS) {
                 // The bridge's other strict reader must still take it.
                 int status = -1;
                 const std::string py =
                     test::Run("/usr/bin/python3 -c " +
-                                  quote("import pycdlib,sys\np=pycdlib.PyCdlib()\np.open(sys.argv[1])\n"
+                                  Quote("import pycdlib,sys\np=pycdlib.PyCdlib()\np.open(sys.argv[1])\n"
                                         "print(sum(len(d)+len(f) for r,d,f in p.walk(udf_path='/')))") +
-                                  " " + quote(image) + " 2>&1",
+                                  " " + Quote(image) + " 2>&1",
                               &status);
                 EXPECT_EQ(status, 0) << py;
                 EXPECT_EQ(py, std::to_string(tree.entries.size()) + "\n");
@@ -162,7 +162,7 @@ TEST_F(SevenZipTest, ContinuedSessionWithoutFileDataIsClean)
             ASSERT_NE(device, nullptr);
             const Tree first{"Ordner/", "Ordner/leer.txt"};
             ASSERT_EQ(Burn(device, Items(first, ""), format.flags, nullptr), NEROAPI_BURN_OK)
-                << rec_.allLog() << ErrorLog();
+                << m_rec.AllLog() << ErrorLog();
             ExpectSevenZipClean(disc, first);
 
             NERO_CD_STAMP stamp = nullptr;
@@ -175,7 +175,7 @@ TEST_F(SevenZipTest, ContinuedSessionWithoutFileDataIsClean)
             while (*tail)
                 tail = &(*tail)->nextItem;
             *tail = Items(added, "");
-            ASSERT_EQ(Burn(device, imported, format.flags, stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+            ASSERT_EQ(Burn(device, imported, format.flags, stamp), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
             Api().NeroFreeCDStamp(stamp);
             Tree both = first;
             both.insert(both.end(), added.begin(), added.end());
@@ -189,7 +189,7 @@ TEST_F(SevenZipTest, ContinuedSessionWithoutFileDataIsClean)
             Api().NeroFreeMem(info);
             const std::string view = disc + ".view";
             std::string error;
-            ASSERT_TRUE(rec::test::sessionView(disc, start, view, &error)) << error;
+            ASSERT_TRUE(rec::test::SessionView(disc, start, view, &error)) << error;
             ExpectSevenZipClean(view, both);
         }
 }

@@ -31,13 +31,13 @@ public:
         m_path = mkdtemp(pattern.data());
     }
     ~TempDir() { fs::remove_all(m_path); }
-    const std::string &path() const { return m_path; }
+    const std::string &Path() const { return m_path; }
 
 private:
     std::string m_path;
 };
 
-std::string pattern(size_t size, unsigned seed)
+std::string Pattern(size_t size, unsigned seed)
 {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i)
@@ -49,7 +49,7 @@ struct Tree
 {
     TrackNode root;
 
-    TrackNode &folder(TrackNode &parent, const std::string &name)
+    TrackNode &Folder(TrackNode &parent, const std::string &name)
     {
         auto node = std::make_unique<TrackNode>();
         node->name = name;
@@ -58,7 +58,7 @@ struct Tree
         parent.children.push_back(std::move(node));
         return *parent.children.back();
     }
-    TrackNode &file(TrackNode &parent, const std::string &name, const std::string &source)
+    TrackNode &File(TrackNode &parent, const std::string &name, const std::string &source)
     {
         auto node = std::make_unique<TrackNode>();
         node->name = name;
@@ -70,9 +70,9 @@ struct Tree
     }
 };
 
-std::string writeSource(const TempDir &dir, const std::string &name, const std::string &content)
+std::string WriteSource(const TempDir &dir, const std::string &name, const std::string &content)
 {
-    const std::string path = dir.path() + "/" + name;
+    const std::string path = dir.Path() + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
@@ -85,25 +85,25 @@ struct Expected
 };
 
 // A tree with an umlaut name, a non-Latin name, a nested empty folder and a 0-byte file.
-Expected buildSampleTree(const TempDir &dir, Tree &tree)
+Expected BuildSampleTree(const TempDir &dir, Tree &tree)
 {
     Expected expected;
     auto add = [&](TrackNode &parent, const std::string &folderPath, const std::string &name, std::string content) {
-        tree.file(parent, name, writeSource(dir, std::to_string(expected.files.size()) + ".src", content));
+        tree.File(parent, name, WriteSource(dir, std::to_string(expected.files.size()) + ".src", content));
         expected.files[folderPath + "/" + name] = std::move(content);
     };
-    add(tree.root, "", "Grüße aus Köln.txt", pattern(5000, 1));
-    add(tree.root, "", "Пример данных.bin", pattern(2048, 2));
+    add(tree.root, "", "Grüße aus Köln.txt", Pattern(5000, 1));
+    add(tree.root, "", "Пример данных.bin", Pattern(2048, 2));
     add(tree.root, "", "leer.dat", "");
-    TrackNode &folder = tree.folder(tree.root, "Ordner ÄÖÜ");
-    add(folder, "/Ordner ÄÖÜ", "daten.bin", pattern(3 * 1024 * 1024 + 17, 3));
+    TrackNode &folder = tree.Folder(tree.root, "Ordner ÄÖÜ");
+    add(folder, "/Ordner ÄÖÜ", "daten.bin", Pattern(3 * 1024 * 1024 + 17, 3));
     add(folder, "/Ordner ÄÖÜ", "日本語のファイル.txt", "Inhalt\n");
-    tree.folder(tree.folder(folder, "Leer"), "Noch leerer");
+    tree.Folder(tree.Folder(folder, "Leer"), "Noch leerer");
     expected.folders = {"/Ordner ÄÖÜ", "/Ordner ÄÖÜ/Leer", "/Ordner ÄÖÜ/Leer/Noch leerer"};
     return expected;
 }
 
-std::unique_ptr<ImageStream> create(const TrackNode &root, const TrackOptions &options)
+std::unique_ptr<ImageStream> Create(const TrackNode &root, const TrackOptions &options)
 {
     std::string error;
     auto image = CreateUdfImage(root, options, &error);
@@ -111,7 +111,7 @@ std::unique_ptr<ImageStream> create(const TrackNode &root, const TrackOptions &o
     return image;
 }
 
-TrackOptions optionsFor(bool bridge, bool joliet, const std::string &volume)
+TrackOptions OptionsFor(bool bridge, bool joliet, const std::string &volume)
 {
     TrackOptions options;
     options.udf = true;
@@ -122,9 +122,9 @@ TrackOptions optionsFor(bool bridge, bool joliet, const std::string &volume)
     return options;
 }
 
-void expectStructureSound(const std::string &image, uint32_t files, uint32_t folders)
+void ExpectStructureSound(const std::string &image, uint32_t files, uint32_t folders)
 {
-    const TagWalk walk = walkTags(image);
+    const TagWalk walk = WalkTags(image);
     for (const auto &problem : walk.problems)
         ADD_FAILURE() << problem;
     EXPECT_EQ(walk.files, files);
@@ -148,21 +148,21 @@ TEST_P(UdfImageKinds, ForeignReadersSeeTheTree)
     TempDir dir;
     Tree tree;
     tree.root.isDirectory = true;
-    const Expected expected = buildSampleTree(dir, tree);
-    const std::string image = dir.path() + "/disc.img";
+    const Expected expected = BuildSampleTree(dir, tree);
+    const std::string image = dir.Path() + "/disc.img";
     {
-        auto stream = create(tree.root, optionsFor(kind.bridge, kind.joliet, kind.volume));
+        auto stream = Create(tree.root, OptionsFor(kind.bridge, kind.joliet, kind.volume));
         ASSERT_TRUE(stream);
         std::string error;
-        ASSERT_TRUE(writeImage(*stream, image, &error)) << error;
+        ASSERT_TRUE(WriteImage(*stream, image, &error)) << error;
     }
     const auto files = uint32_t(expected.files.size());
     const auto folders = uint32_t(expected.folders.size() + 1);
-    expectStructureSound(image, files, folders);
+    ExpectStructureSound(image, files, folders);
 
     // 7-Zip checks every descriptor CRC and wants at least two anchors.
     int status = -1;
-    const auto listed = listWith7z(image, &status);
+    const auto listed = ListWith7z(image, &status);
     EXPECT_EQ(status, 0);
     for (const auto &[path, content] : expected.files) {
         const auto it = listed.find(path.substr(1));
@@ -170,7 +170,7 @@ TEST_P(UdfImageKinds, ForeignReadersSeeTheTree)
         EXPECT_FALSE(it->second.folder);
         EXPECT_EQ(it->second.size, content.size()) << path;
         EXPECT_EQ(it->second.modified.rfind("2021-03-04 05:06:07.25", 0), 0u) << it->second.modified;
-        const CommandResult extracted = runCommand("7z x -so -tudf " + quote(image) + " " + quote(path.substr(1)));
+        const CommandResult extracted = RunCommand("7z x -so -tudf " + Quote(image) + " " + Quote(path.substr(1)));
         EXPECT_TRUE(extracted.output == content) << path << ": " << extracted.output.size() << " bytes";
     }
     for (const auto &folder : expected.folders) {
@@ -182,7 +182,7 @@ TEST_P(UdfImageKinds, ForeignReadersSeeTheTree)
     EXPECT_EQ(listed.size(), expected.files.size() + expected.folders.size());
 
     std::string volumeId;
-    const auto entries = readWithUdfread(image, &volumeId);
+    const auto entries = ReadWithUdfread(image, &volumeId);
     // The primary volume descriptor holds only the first 15 characters of a 16-bit name.
     EXPECT_TRUE(volumeId == kind.volume || (volumeId.size() >= 15 && std::string(kind.volume).rfind(volumeId, 0) == 0))
         << volumeId;
@@ -195,31 +195,31 @@ TEST_P(UdfImageKinds, ForeignReadersSeeTheTree)
             EXPECT_TRUE(it->second.content == content) << path;
         }
     }
-    EXPECT_TRUE(readRangeWithUdfread(image, "/Ordner ÄÖÜ/daten.bin", 2 * 1024 * 1024 + 5, 4096) ==
+    EXPECT_TRUE(ReadRangeWithUdfread(image, "/Ordner ÄÖÜ/daten.bin", 2 * 1024 * 1024 + 5, 4096) ==
                 expected.files.at("/Ordner ÄÖÜ/daten.bin").substr(2 * 1024 * 1024 + 5, 4096));
 
-    const auto info = keyValues(runCommand("udfinfo " + quote(image) + " 2>&1").output);
+    const auto info = KeyValues(RunCommand("udfinfo " + Quote(image) + " 2>&1").output);
     EXPECT_EQ(info.count("udfrev") ? info.at("udfrev") : "", "2.01");
     EXPECT_EQ(info.count("integrity") ? info.at("integrity") : "", "closed");
     EXPECT_EQ(info.count("numfiles") ? info.at("numfiles") : "", std::to_string(files));
     EXPECT_EQ(info.count("numdirs") ? info.at("numdirs") : "", std::to_string(folders));
     EXPECT_EQ(info.count("lvid") ? info.at("lvid") : "", kind.volume);
 
-    const auto blkid = keyValues(runCommand("blkid -p -o export " + quote(image)).output);
+    const auto blkid = KeyValues(RunCommand("blkid -p -o export " + Quote(image)).output);
     EXPECT_EQ(blkid.count("TYPE") ? blkid.at("TYPE") : "", "udf");
-    EXPECT_EQ(runCommand("blkid -p -s LABEL -o value " + quote(image)).output, std::string(kind.volume) + "\n");
+    EXPECT_EQ(RunCommand("blkid -p -s LABEL -o value " + Quote(image)).output, std::string(kind.volume) + "\n");
 
     if (!kind.bridge)
         return;
     // Both trees must point at the same sectors.
-    const auto lbas = isoLbas(image);
+    const auto lbas = IsoLbas(image);
     for (const auto &[path, content] : expected.files) {
         if (content.empty())
             continue;
         ASSERT_TRUE(lbas.count(path)) << path;
         EXPECT_EQ(lbas.at(path), entries.at(path).firstLba) << path;
-        const CommandResult iso = runCommand("xorriso -osirrox on -indev " + quote(image) +
-                                             " -concat pipe + /bin/cat + " + quote(path) + " 2>/dev/null");
+        const CommandResult iso = RunCommand("xorriso -osirrox on -indev " + Quote(image) +
+                                             " -concat pipe + /bin/cat + " + Quote(path) + " 2>/dev/null");
         EXPECT_TRUE(iso.output == content) << path << ": " << iso.output.size() << " bytes";
     }
     const std::string script = R"(
@@ -238,9 +238,9 @@ if iso.has_joliet():
     print('J', iso.pvd.volume_identifier.decode().strip(), iso.joliet_vd.volume_identifier.decode('utf-16-be').strip())
 iso.close()
 )";
-    const std::string scriptPath = dir.path() + "/check.py";
+    const std::string scriptPath = dir.Path() + "/check.py";
     std::ofstream(scriptPath) << script;
-    const CommandResult py = runCommand("/usr/bin/python3 " + quote(scriptPath) + " " + quote(image) + " 2>&1");
+    const CommandResult py = RunCommand("/usr/bin/python3 " + Quote(scriptPath) + " " + Quote(image) + " 2>&1");
     EXPECT_EQ(py.status, 0) << py.output;
     for (const auto &[path, content] : expected.files) {
         EXPECT_NE(py.output.find("U " + std::to_string(content.size()) + " " + path + "\n"), std::string::npos)
@@ -279,42 +279,42 @@ TEST_P(UdfImageRefusals, RefusesWithReason)
     TempDir dir;
     Tree tree;
     tree.root.isDirectory = true;
-    tree.file(tree.root, "ok.txt", writeSource(dir, "ok.src", "ok"));
-    refusal.spoil(tree, dir.path() + "/ok.src");
+    tree.File(tree.root, "ok.txt", WriteSource(dir, "ok.src", "ok"));
+    refusal.spoil(tree, dir.Path() + "/ok.src");
     std::string error;
-    EXPECT_FALSE(CreateUdfImage(tree.root, optionsFor(refusal.bridge, true, "X"), &error));
+    EXPECT_FALSE(CreateUdfImage(tree.root, OptionsFor(refusal.bridge, true, "X"), &error));
     EXPECT_NE(error.find(refusal.message), std::string::npos) << error;
 }
 
 // An earlier session's file must lie in the UDF partition, which starts behind the anchor.
-void addImported(Tree &tree, const std::string &source)
+void AddImported(Tree &tree, const std::string &source)
 {
-    TrackNode &old = tree.file(tree.root, "alt.txt", source);
+    TrackNode &old = tree.File(tree.root, "alt.txt", source);
     old.imported = true;
     old.importedLba = 20;
 }
-void addLongName(Tree &tree, const std::string &source)
+void AddLongName(Tree &tree, const std::string &source)
 {
     std::string name;
     for (int i = 0; i < 128; ++i)
         name += "ж"; // 16-bit: 257 bytes
-    tree.file(tree.root, name, source);
+    tree.File(tree.root, name, source);
 }
-void addDuplicate(Tree &tree, const std::string &source)
+void AddDuplicate(Tree &tree, const std::string &source)
 {
-    tree.file(tree.root, "ok.txt", source);
+    tree.File(tree.root, "ok.txt", source);
 }
-void addSlash(Tree &tree, const std::string &source)
+void AddSlash(Tree &tree, const std::string &source)
 {
-    tree.file(tree.root, "a/b", source);
+    tree.File(tree.root, "a/b", source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, UdfImageRefusals,
-                         testing::Values(Refusal{"ImportedUdf", false, addImported, "außerhalb des UDF-Bereichs"},
-                                         Refusal{"ImportedBridge", true, addImported, "außerhalb des UDF-Bereichs"},
-                                         Refusal{"LongName", false, addLongName, "zu lang"},
-                                         Refusal{"Duplicate", true, addDuplicate, "mehrfach"},
-                                         Refusal{"Slash", false, addSlash, "nicht erlaubt"}),
+                         testing::Values(Refusal{"ImportedUdf", false, AddImported, "außerhalb des UDF-Bereichs"},
+                                         Refusal{"ImportedBridge", true, AddImported, "außerhalb des UDF-Bereichs"},
+                                         Refusal{"LongName", false, AddLongName, "zu lang"},
+                                         Refusal{"Duplicate", true, AddDuplicate, "mehrfach"},
+                                         Refusal{"Slash", false, AddSlash, "nicht erlaubt"}),
                          [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.label); });
 
 struct Change
@@ -336,44 +336,44 @@ TEST_P(UdfImageSourceChanges, FailsNamingTheFile)
     Tree tree;
     tree.root.isDirectory = true;
     // Larger than libisofs's ring buffer, and sorted first, so the victim is not read yet.
-    tree.file(tree.root, "a_vorher.bin", writeSource(dir, "before.src", pattern(8 * 1024 * 1024, 4)));
-    const std::string victim = writeSource(dir, "opfer.src", pattern(300000, 5));
-    tree.file(tree.root, "z_opfer.bin", victim);
+    tree.File(tree.root, "a_vorher.bin", WriteSource(dir, "before.src", Pattern(8 * 1024 * 1024, 4)));
+    const std::string victim = WriteSource(dir, "opfer.src", Pattern(300000, 5));
+    tree.File(tree.root, "z_opfer.bin", victim);
     if (change.beforeCreate)
         change.apply(victim);
     std::string error;
-    auto stream = CreateUdfImage(tree.root, optionsFor(change.bridge, true, "X"), &error);
+    auto stream = CreateUdfImage(tree.root, OptionsFor(change.bridge, true, "X"), &error);
     if (stream) {
         if (!change.beforeCreate)
             change.apply(victim);
-        EXPECT_FALSE(writeImage(*stream, dir.path() + "/disc.img", &error));
+        EXPECT_FALSE(WriteImage(*stream, dir.Path() + "/disc.img", &error));
         char byte;
-        EXPECT_EQ(stream->read(&byte, 1), -1); // stays failed
+        EXPECT_EQ(stream->Read(&byte, 1), -1); // stays failed
     }
     EXPECT_NE(error.find(victim), std::string::npos) << error;
 }
 
-void removeFile(const std::string &path)
+void RemoveFile(const std::string &path)
 {
     fs::remove(path);
 }
-void growFile(const std::string &path)
+void GrowFile(const std::string &path)
 {
     std::ofstream(path, std::ios::app) << "mehr";
 }
-void shrinkFile(const std::string &path)
+void ShrinkFile(const std::string &path)
 {
     fs::resize_file(path, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, UdfImageSourceChanges,
-    testing::Values(Change{"RemovedUdf", false, false, removeFile}, Change{"GrownUdf", false, false, growFile},
-                    Change{"ShrunkUdf", false, false, shrinkFile}, Change{"RemovedBridge", true, false, removeFile},
-                    Change{"GrownBridge", true, false, growFile}, Change{"ShrunkBridge", true, false, shrinkFile},
-                    Change{"RemovedBeforeCreateUdf", false, true, removeFile},
-                    Change{"RemovedBeforeCreateBridge", true, true, removeFile},
-                    Change{"GrownBeforeCreateBridge", true, true, growFile}),
+    testing::Values(Change{"RemovedUdf", false, false, RemoveFile}, Change{"GrownUdf", false, false, GrowFile},
+                    Change{"ShrunkUdf", false, false, ShrinkFile}, Change{"RemovedBridge", true, false, RemoveFile},
+                    Change{"GrownBridge", true, false, GrowFile}, Change{"ShrunkBridge", true, false, ShrinkFile},
+                    Change{"RemovedBeforeCreateUdf", false, true, RemoveFile},
+                    Change{"RemovedBeforeCreateBridge", true, true, RemoveFile},
+                    Change{"GrownBeforeCreateBridge", true, true, GrowFile}),
     [](const testing::TestParamInfo<Change> &info) { return std::string(info.param.label); });
 
 TEST(UdfImage, CancelledStreamFails)
@@ -382,14 +382,14 @@ TEST(UdfImage, CancelledStreamFails)
         TempDir dir;
         Tree tree;
         tree.root.isDirectory = true;
-        tree.file(tree.root, "a.bin", writeSource(dir, "a.src", pattern(100000, 6)));
-        auto stream = create(tree.root, optionsFor(bridge, false, "X"));
+        tree.File(tree.root, "a.bin", WriteSource(dir, "a.src", Pattern(100000, 6)));
+        auto stream = Create(tree.root, OptionsFor(bridge, false, "X"));
         ASSERT_TRUE(stream);
         std::vector<char> buffer(4096);
-        EXPECT_EQ(stream->read(buffer.data(), buffer.size()), 4096);
-        stream->cancel();
-        EXPECT_EQ(stream->read(buffer.data(), buffer.size()), -1);
-        EXPECT_NE(stream->error().find("abgebrochen"), std::string::npos) << stream->error();
+        EXPECT_EQ(stream->Read(buffer.data(), buffer.size()), 4096);
+        stream->Cancel();
+        EXPECT_EQ(stream->Read(buffer.data(), buffer.size()), -1);
+        EXPECT_NE(stream->Error().find("abgebrochen"), std::string::npos) << stream->Error();
     }
 }
 
@@ -403,7 +403,7 @@ TEST_P(UdfImageLargeFile, SplitsIntoExtents)
     const bool bridge = GetParam();
     TempDir dir;
     const uint64_t size = (uint64_t(4) << 30) + 3 * 1024 * 1024 + 5;
-    const std::string big = dir.path() + "/big.src";
+    const std::string big = dir.Path() + "/big.src";
     const uint64_t extent = (uint64_t(1) << 30) - 2048;
     // Two marks straddle a boundary: the UDF extent split and the ISO section split.
     const std::vector<uint64_t> marks = {
@@ -419,35 +419,35 @@ TEST_P(UdfImageLargeFile, SplitsIntoExtents)
     }
     Tree tree;
     tree.root.isDirectory = true;
-    tree.file(tree.root, "groß.bin", big);
-    tree.file(tree.root, "danach.txt", writeSource(dir, "after.src", "nach der großen Datei\n"));
-    const std::string image = dir.path() + "/disc.img";
+    tree.File(tree.root, "groß.bin", big);
+    tree.File(tree.root, "danach.txt", WriteSource(dir, "after.src", "nach der großen Datei\n"));
+    const std::string image = dir.Path() + "/disc.img";
     {
-        auto stream = create(tree.root, optionsFor(bridge, true, "GROSS"));
+        auto stream = Create(tree.root, OptionsFor(bridge, true, "GROSS"));
         ASSERT_TRUE(stream);
         std::string error;
-        ASSERT_TRUE(writeImage(*stream, image, &error)) << error;
+        ASSERT_TRUE(WriteImage(*stream, image, &error)) << error;
     }
     fs::remove(big);
-    expectStructureSound(image, 2, 1);
+    ExpectStructureSound(image, 2, 1);
 
     int status = -1;
-    const auto listed = listWith7z(image, &status);
+    const auto listed = ListWith7z(image, &status);
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(listed.count("groß.bin"));
     EXPECT_EQ(listed.at("groß.bin").size, size);
-    EXPECT_EQ(runCommand("7z x -so -tudf " + quote(image) + " danach.txt").output, "nach der großen Datei\n");
+    EXPECT_EQ(RunCommand("7z x -so -tudf " + Quote(image) + " danach.txt").output, "nach der großen Datei\n");
 
     std::string volumeId;
-    const auto entries = readWithUdfread(image, &volumeId);
+    const auto entries = ReadWithUdfread(image, &volumeId);
     ASSERT_TRUE(entries.count("/groß.bin"));
     EXPECT_EQ(entries.at("/groß.bin").size, size);
     EXPECT_EQ(entries.at("/danach.txt").content, "nach der großen Datei\n");
     for (size_t i = 0; i < marks.size(); ++i)
-        EXPECT_EQ(readRangeWithUdfread(image, "/groß.bin", marks[i], 4), "Q" + std::to_string(i) + "!!") << marks[i];
+        EXPECT_EQ(ReadRangeWithUdfread(image, "/groß.bin", marks[i], 4), "Q" + std::to_string(i) + "!!") << marks[i];
 
     if (bridge) {
-        const auto lbas = isoLbas(image);
+        const auto lbas = IsoLbas(image);
         ASSERT_TRUE(lbas.count("/groß.bin"));
         EXPECT_EQ(lbas.at("/groß.bin"), entries.at("/groß.bin").firstLba);
         EXPECT_EQ(lbas.at("/danach.txt"), entries.at("/danach.txt").firstLba);

@@ -12,7 +12,7 @@
 namespace quenda::test {
 namespace {
 
-using rec::test::quote;
+using rec::test::Quote;
 
 constexpr DWORD kBurnFlags = NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT | NBF_DETECT_NON_EMPTY_CDRW;
 
@@ -48,7 +48,7 @@ protected:
     }
     NERO_ISO_ITEM *NewFile(const std::string &name, const std::string &content)
     {
-        const std::string source = dir_ + "/src-" + std::to_string(counter_++);
+        const std::string source = m_dir + "/src-" + std::to_string(m_counter++);
         WriteFile(source, content);
         return FileItem(name, source);
     }
@@ -76,8 +76,8 @@ protected:
         CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(items, title, TrackFlags());
         Api().NeroFreeIsoItemTree(items);
         EXPECT_NE(track, nullptr);
-        rec_ = Recording{};
-        device_ = device;
+        m_rec = Recording{};
+        m_device = device;
         NEROAPI_BURN_ERROR result = BurnTrack(device, track, kBurnFlags | NBF_VERIFY, stamp);
         Api().NeroFreeIsoTrack(track);
         return result;
@@ -88,7 +88,7 @@ protected:
     // Where the disc's newest session starts, as NeroGetCDInfo's TOC says.
     uint32_t NewestSessionStart()
     {
-        NERO_CD_INFO *info = Api().NeroGetCDInfo(device_, 0);
+        NERO_CD_INFO *info = Api().NeroGetCDInfo(m_device, 0);
         if (!info || info->ncdiNumTracks == 0) {
             ADD_FAILURE() << "no TOC";
             Api().NeroFreeMem(info);
@@ -107,9 +107,9 @@ protected:
         *start = WriteOnce() ? NewestSessionStart() : 0;
         if (*start == 0)
             return disc;
-        const std::string view = dir_ + "/view-" + std::to_string(counter_++);
+        const std::string view = m_dir + "/view-" + std::to_string(m_counter++);
         std::string error;
-        EXPECT_TRUE(rec::test::sessionView(disc, *start, view, &error)) << error;
+        EXPECT_TRUE(rec::test::SessionView(disc, *start, view, &error)) << error;
         return view;
     }
 
@@ -120,10 +120,10 @@ protected:
         uint32_t start = 0;
         const std::string disc = ReaderFile(realDisc, &start);
         int status = -1;
-        auto listed = rec::test::listWith7z(disc, &status);
+        auto listed = rec::test::ListWith7z(disc, &status);
         EXPECT_EQ(status, 0) << "7z refuses the disc";
         std::string volume;
-        auto udfread = rec::test::readWithUdfread(disc, &volume);
+        auto udfread = rec::test::ReadWithUdfread(disc, &volume);
         EXPECT_EQ(listed.size(), expected.size());
         udfread.erase(""); // the volume id
         EXPECT_EQ(udfread.size(), expected.size());
@@ -138,20 +138,20 @@ protected:
                 continue;
             EXPECT_EQ(listed[path].size, content.size()) << path;
             EXPECT_EQ(entry.content, content) << "libudfread content of " << path;
-            EXPECT_EQ(test::Run("7z x -so -tudf " + quote(disc) + " " + quote(path) + " 2>/dev/null"), content)
+            EXPECT_EQ(test::Run("7z x -so -tudf " + Quote(disc) + " " + Quote(path) + " 2>/dev/null"), content)
                 << "7z content of " << path;
             if (lbas.count(path)) {
                 EXPECT_EQ(entry.firstLba, lbas.at(path)) << path << " was copied instead of referred to";
             }
         }
         const std::string startOption = start ? " --startblock=" + std::to_string(start) : std::string();
-        auto info = rec::test::keyValues(test::Run("udfinfo" + startOption + " " + quote(realDisc) + " 2>&1"));
+        auto info = rec::test::KeyValues(test::Run("udfinfo" + startOption + " " + Quote(realDisc) + " 2>&1"));
         EXPECT_EQ(info["integrity"], "closed");
         size_t files = 0;
         for (const auto &entry : expected)
             files += entry.second != "/";
         EXPECT_EQ(info["numfiles"], std::to_string(files)) << "udfinfo" << startOption << " reads another session";
-        const rec::test::TagWalk walk = rec::test::walkTags(disc);
+        const rec::test::TagWalk walk = rec::test::WalkTags(disc);
         for (const std::string &problem : walk.problems)
             ADD_FAILURE() << "tag walk: " << problem;
         if (!GetParam().bridge)
@@ -160,18 +160,18 @@ protected:
         for (const auto &[path, content] : expected) {
             if (content == "/")
                 continue;
-            const std::string out = dir_ + "/iso-" + std::to_string(counter_++);
+            const std::string out = m_dir + "/iso-" + std::to_string(m_counter++);
             const std::string load = start ? " -load sbsector " + std::to_string(start) : std::string();
-            test::Run("xorriso -osirrox on" + load + " -indev " + quote(realDisc) + " -extract " + quote("/" + path) +
-                      " " + quote(out) + " 2>/dev/null");
+            test::Run("xorriso -osirrox on" + load + " -indev " + Quote(realDisc) + " -extract " + Quote("/" + path) +
+                      " " + Quote(out) + " 2>/dev/null");
             EXPECT_EQ(ReadFile(out), content) << "ISO 9660 content of " << path;
         }
         int pyStatus = -1;
         const std::string py =
             test::Run("/usr/bin/python3 -c " +
-                          quote("import pycdlib,sys\np=pycdlib.PyCdlib()\np.open(sys.argv[1])\n"
+                          Quote("import pycdlib,sys\np=pycdlib.PyCdlib()\np.open(sys.argv[1])\n"
                                 "print(sorted(r.rstrip('/')+'/'+f for r,d,fs in p.walk(udf_path='/') for f in d+fs))") +
-                          " " + quote(disc) + " 2>&1",
+                          " " + Quote(disc) + " 2>&1",
                       &pyStatus);
         EXPECT_EQ(pyStatus, 0) << py;
         for (const auto &[path, content] : expected)
@@ -183,14 +183,14 @@ protected:
         std::string volume;
         std::map<std::string, uint32_t> lbas;
         uint32_t start = 0;
-        for (const auto &[path, entry] : rec::test::readWithUdfread(ReaderFile(disc, &start), &volume))
+        for (const auto &[path, entry] : rec::test::ReadWithUdfread(ReaderFile(disc, &start), &volume))
             if (!path.empty() && !entry.folder)
                 lbas[path.substr(1)] = entry.firstLba;
         return lbas;
     }
 
-    int counter_ = 0;
-    NERO_DEVICEHANDLE device_ = nullptr;
+    int m_counter = 0;
+    NERO_DEVICEHANDLE m_device = nullptr;
 };
 
 TEST_P(UdfSessionTest, ThreeSessionsKeepOldDataAndShowTheNewestTree)
@@ -205,8 +205,8 @@ TEST_P(UdfSessionTest, ThreeSessionsKeepOldDataAndShowTheNewestTree)
     Append(items, NewFile("bleibt.bin", keep));
     Append(items, NewFile("weg.txt", "wird entfernt"));
     Append(items, FolderItem("Ordner", NewFile("innen.txt", inner)));
-    ASSERT_EQ(Burn(device, items, "EINS", nullptr), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
-    EXPECT_TRUE(rec_.logContains("Überprüfung war erfolgreich")) << rec_.allLog();
+    ASSERT_EQ(Burn(device, items, "EINS", nullptr), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
+    EXPECT_TRUE(m_rec.LogContains("Überprüfung war erfolgreich")) << m_rec.AllLog();
     Expected first{{"alt.txt", "alte Fassung"},
                    {"bleibt.bin", keep},
                    {"weg.txt", "wird entfernt"},
@@ -236,9 +236,9 @@ TEST_P(UdfSessionTest, ThreeSessionsKeepOldDataAndShowTheNewestTree)
     Append(imported, NewFile("neu.bin", fresh));
     const std::string discBefore = ReadFile(disc);
     const auto sizeBefore = int64_t(discBefore.size());
-    ASSERT_EQ(Burn(device, imported, "ZWEI", stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    ASSERT_EQ(Burn(device, imported, "ZWEI", stamp), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     Api().NeroFreeCDStamp(stamp);
-    EXPECT_TRUE(rec_.logContains("Überprüfung war erfolgreich")) << rec_.allLog();
+    EXPECT_TRUE(m_rec.LogContains("Überprüfung war erfolgreich")) << m_rec.AllLog();
     const int64_t growth = FileSize(disc) - sizeBefore;
     EXPECT_GE(growth, int64_t(fresh.size()));
     // A write-once session brings its own head: 256 sectors up to its first anchor.
@@ -274,7 +274,7 @@ TEST_P(UdfSessionTest, ThreeSessionsKeepOldDataAndShowTheNewestTree)
     Append(imported, renamed);
     Append(imported, NewFile("drei.txt", "dritte Session"));
     const std::string secondDisc = ReadFile(disc);
-    ASSERT_EQ(Burn(device, imported, "DREI", stamp), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    ASSERT_EQ(Burn(device, imported, "DREI", stamp), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     Api().NeroFreeCDStamp(stamp);
     if (WriteOnce()) {
         EXPECT_EQ(ReadFile(disc).compare(0, secondDisc.size(), secondDisc), 0) << "a written sector was rewritten";
@@ -305,22 +305,22 @@ TEST_P(UdfSessionTest, FailedContinuationLeavesTheDiscAsItWas)
     ASSERT_NE(device, nullptr);
     NERO_ISO_ITEM *items = NewFile("a.txt", "a");
     Append(items, FolderItem("Ordner", NewFile("b.txt", "b")));
-    ASSERT_EQ(Burn(device, items, "EINS", nullptr), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
+    ASSERT_EQ(Burn(device, items, "EINS", nullptr), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
     const std::string before = ReadFile(disc);
 
     NERO_CD_STAMP stamp = nullptr;
     NERO_ISO_ITEM *imported = Api().NeroImportIsoTrackEx(device, 0, &stamp, ImportFlags());
     ASSERT_NE(imported, nullptr) << ErrorLog();
-    const std::string vanishing = dir_ + "/vanishing.bin";
+    const std::string vanishing = m_dir + "/vanishing.bin";
     WriteFile(vanishing, std::string(70000, 'v'));
     Append(imported, FileItem("neu.bin", vanishing));
     CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(imported, "ZWEI", TrackFlags());
     Api().NeroFreeIsoItemTree(imported);
     ASSERT_NE(track, nullptr);
     unlink(vanishing.c_str());
-    rec_ = Recording{};
+    m_rec = Recording{};
     EXPECT_EQ(BurnTrack(device, track, kBurnFlags, stamp), NEROAPI_BURN_FAILED);
-    EXPECT_TRUE(rec_.logContains("vanishing.bin")) << rec_.allLog();
+    EXPECT_TRUE(m_rec.LogContains("vanishing.bin")) << m_rec.AllLog();
     EXPECT_EQ(ReadFile(disc), before);
     Api().NeroFreeIsoTrack(track);
     Api().NeroFreeCDStamp(stamp);

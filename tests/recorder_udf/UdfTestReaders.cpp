@@ -13,7 +13,7 @@
 
 namespace quenda::rec::test {
 
-CommandResult runCommand(const std::string &command)
+CommandResult RunCommand(const std::string &command)
 {
     CommandResult result;
     FILE *pipe = popen(command.c_str(), "r");
@@ -28,7 +28,7 @@ CommandResult runCommand(const std::string &command)
     return result;
 }
 
-std::string quote(const std::string &text)
+std::string Quote(const std::string &text)
 {
     std::string out = "'";
     for (char c : text)
@@ -36,7 +36,7 @@ std::string quote(const std::string &text)
     return out + "'";
 }
 
-bool writeImage(ImageStream &stream, const std::string &path, std::string *error)
+bool WriteImage(ImageStream &stream, const std::string &path, std::string *error)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
@@ -48,9 +48,9 @@ bool writeImage(ImageStream &stream, const std::string &path, std::string *error
     uint64_t written = 0;
     bool ok = true;
     for (;;) {
-        const ssize_t got = stream.read(buffer.data(), buffer.size());
+        const ssize_t got = stream.Read(buffer.data(), buffer.size());
         if (got < 0) {
-            *error = stream.error();
+            *error = stream.Error();
             ok = false;
             break;
         }
@@ -66,14 +66,14 @@ bool writeImage(ImageStream &stream, const std::string &path, std::string *error
     }
     ok = ok && ftruncate(fd, off_t(written)) == 0;
     ::close(fd);
-    if (ok && written != stream.size()) {
-        *error = "stream gave " + std::to_string(written) + " bytes, announced " + std::to_string(stream.size());
+    if (ok && written != stream.Size()) {
+        *error = "stream gave " + std::to_string(written) + " bytes, announced " + std::to_string(stream.Size());
         ok = false;
     }
     return ok;
 }
 
-std::map<std::string, std::string> keyValues(const std::string &text)
+std::map<std::string, std::string> KeyValues(const std::string &text)
 {
     std::map<std::string, std::string> values;
     std::istringstream lines(text);
@@ -86,9 +86,9 @@ std::map<std::string, std::string> keyValues(const std::string &text)
     return values;
 }
 
-std::map<std::string, SevenZipEntry> listWith7z(const std::string &image, int *status)
+std::map<std::string, SevenZipEntry> ListWith7z(const std::string &image, int *status)
 {
-    const CommandResult r = runCommand("TZ=UTC 7z l -slt -tudf " + quote(image) + " 2>&1");
+    const CommandResult r = RunCommand("TZ=UTC 7z l -slt -tudf " + Quote(image) + " 2>&1");
     *status = r.status;
     std::map<std::string, SevenZipEntry> entries;
     const auto start = r.output.find("----------");
@@ -127,7 +127,7 @@ struct FileClose
 };
 using UdfreadPtr = std::unique_ptr<udfread, UdfreadClose>;
 
-void walkUdfread(udfread *udf, const std::string &path, std::map<std::string, UdfreadEntry> &out)
+void WalkUdfread(udfread *udf, const std::string &path, std::map<std::string, UdfreadEntry> &out)
 {
     std::unique_ptr<UDFDIR, DirClose> dir(udfread_opendir(udf, path.c_str()));
     if (!dir)
@@ -141,7 +141,7 @@ void walkUdfread(udfread *udf, const std::string &path, std::map<std::string, Ud
         UdfreadEntry &e = out[child];
         e.folder = entry.d_type == UDF_DT_DIR;
         if (e.folder) {
-            walkUdfread(udf, child, out);
+            WalkUdfread(udf, child, out);
             continue;
         }
         std::unique_ptr<UDFFILE, FileClose> file(udfread_file_open(udf, child.c_str()));
@@ -159,7 +159,7 @@ void walkUdfread(udfread *udf, const std::string &path, std::map<std::string, Ud
 
 } // namespace
 
-std::map<std::string, UdfreadEntry> readWithUdfread(const std::string &image, std::string *volumeId)
+std::map<std::string, UdfreadEntry> ReadWithUdfread(const std::string &image, std::string *volumeId)
 {
     std::map<std::string, UdfreadEntry> entries;
     UdfreadPtr udf(udfread_init());
@@ -167,11 +167,11 @@ std::map<std::string, UdfreadEntry> readWithUdfread(const std::string &image, st
         return entries;
     if (const char *id = udfread_get_volume_id(udf.get()))
         *volumeId = id;
-    walkUdfread(udf.get(), "/", entries);
+    WalkUdfread(udf.get(), "/", entries);
     return entries;
 }
 
-std::string readRangeWithUdfread(const std::string &image, const std::string &path, uint64_t offset, size_t length)
+std::string ReadRangeWithUdfread(const std::string &image, const std::string &path, uint64_t offset, size_t length)
 {
     UdfreadPtr udf(udfread_init());
     if (!udf || udfread_open(udf.get(), image.c_str()) < 0)
@@ -187,14 +187,14 @@ std::string readRangeWithUdfread(const std::string &image, const std::string &pa
 
 namespace {
 
-uint32_t le32At(const std::string &data, uint64_t offset)
+uint32_t Le32At(const std::string &data, uint64_t offset)
 {
     const auto *p = reinterpret_cast<const uint8_t *>(data.data() + offset);
     return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
 }
 
 // Puts a descriptor's tag at another sector: location and checksum (the CRC covers the body only).
-void moveTag(std::string &data, uint64_t offset, uint32_t location)
+void MoveTag(std::string &data, uint64_t offset, uint32_t location)
 {
     for (int i = 0; i < 4; ++i)
         data[offset + 12 + i] = char(location >> (8 * i) & 0xFF);
@@ -208,7 +208,7 @@ void moveTag(std::string &data, uint64_t offset, uint32_t location)
 
 } // namespace
 
-bool sessionView(const std::string &disc, uint32_t start, const std::string &view, std::string *error)
+bool SessionView(const std::string &disc, uint32_t start, const std::string &view, std::string *error)
 {
     std::string data;
     {
@@ -224,24 +224,24 @@ bool sessionView(const std::string &disc, uint32_t start, const std::string &vie
         std::fclose(in);
     }
     const uint64_t anchor = (uint64_t(start) + 256) * 2048;
-    if (data.size() < anchor + 2048 || le32At(data, anchor) % 65536 != 2) {
+    if (data.size() < anchor + 2048 || Le32At(data, anchor) % 65536 != 2) {
         *error = "no anchor at session start + 256";
         return false;
     }
     for (uint64_t lba = 16; lba < 32; ++lba)
         data.replace(lba * 2048, 2048, data, (start + lba) * 2048, 2048);
     data.replace(256 * 2048, 2048, data, anchor, 2048);
-    moveTag(data, 256 * 2048, 256);
+    MoveTag(data, 256 * 2048, 256);
     // The session's file set descriptor, through its logical volume descriptor.
-    const uint32_t vds = le32At(data, anchor + 20);
+    const uint32_t vds = Le32At(data, anchor + 20);
     uint32_t partitionStart = 0, fsd = UINT32_MAX;
     for (uint32_t i = 0; i < 16 && (uint64_t(vds) + i + 1) * 2048 <= data.size(); ++i) {
         const uint64_t at = (uint64_t(vds) + i) * 2048;
-        const uint32_t id = le32At(data, at) & 0xFFFF;
+        const uint32_t id = Le32At(data, at) & 0xFFFF;
         if (id == 5)
-            partitionStart = le32At(data, at + 188);
+            partitionStart = Le32At(data, at + 188);
         else if (id == 6)
-            fsd = le32At(data, at + 252);
+            fsd = Le32At(data, at + 252);
         else if (id == 8)
             break;
     }
@@ -250,7 +250,7 @@ bool sessionView(const std::string &disc, uint32_t start, const std::string &vie
         return false;
     }
     data.replace(uint64_t(partitionStart) * 2048, 2048, data, (uint64_t(partitionStart) + fsd) * 2048, 2048);
-    moveTag(data, uint64_t(partitionStart) * 2048, 0);
+    MoveTag(data, uint64_t(partitionStart) * 2048, 0);
     FILE *out = std::fopen(view.c_str(), "wb");
     bool ok = out && std::fwrite(data.data(), 1, data.size(), out) == data.size();
     if (out && std::fclose(out) != 0)
@@ -260,11 +260,11 @@ bool sessionView(const std::string &disc, uint32_t start, const std::string &vie
     return ok;
 }
 
-std::map<std::string, uint32_t> isoLbas(const std::string &image)
+std::map<std::string, uint32_t> IsoLbas(const std::string &image)
 {
     // Lines like: File data lba:  0 ,      317 ,        2 ,     3000 , '/big.bin'
     const CommandResult r =
-        runCommand("xorriso -abort_on NEVER -indev " + quote(image) + " -find / -exec report_lba -- 2>/dev/null");
+        RunCommand("xorriso -abort_on NEVER -indev " + Quote(image) + " -find / -exec report_lba -- 2>/dev/null");
     std::map<std::string, uint32_t> lbas;
     std::istringstream lines(r.output);
     std::string line;

@@ -12,7 +12,7 @@
 namespace quenda::test {
 namespace {
 
-using rec::test::quote;
+using rec::test::Quote;
 
 struct WriteOnceKind
 {
@@ -53,26 +53,26 @@ protected:
         CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(items, title, TrackFlags());
         Api().NeroFreeIsoItemTree(items);
         EXPECT_NE(track, nullptr);
-        rec_ = Recording{};
-        NEROAPI_BURN_ERROR result = BurnTrack(device_, track, flags, stamp);
+        m_rec = Recording{};
+        NEROAPI_BURN_ERROR result = BurnTrack(m_device, track, flags, stamp);
         Api().NeroFreeIsoTrack(track);
         return result;
     }
     NERO_ISO_ITEM *NewFile(const std::string &name, const std::string &content)
     {
-        const std::string source = dir_ + "/src-" + std::to_string(counter_++);
+        const std::string source = m_dir + "/src-" + std::to_string(m_counter++);
         WriteFile(source, content);
         return FileItem(name, source);
     }
     // Imports the newest session and adds one file: the next session's tree.
     NEROAPI_BURN_ERROR Continue(const std::string &file, const char *title, DWORD flags)
     {
-        NERO_CD_INFO *info = Api().NeroGetCDInfo(device_, 0);
+        NERO_CD_INFO *info = Api().NeroGetCDInfo(m_device, 0);
         EXPECT_NE(info, nullptr);
         const int newest = info ? int(info->ncdiNumTracks) - 1 : 0;
         Api().NeroFreeMem(info);
         NERO_CD_STAMP stamp = nullptr;
-        NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(device_, DWORD(newest), &stamp, ImportFlags());
+        NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(m_device, DWORD(newest), &stamp, ImportFlags());
         EXPECT_NE(items, nullptr) << ErrorLog();
         NERO_ISO_ITEM **tail = &items;
         while (*tail)
@@ -85,7 +85,7 @@ protected:
     std::vector<uint32_t> SessionStarts()
     {
         std::vector<uint32_t> starts;
-        NERO_CD_INFO *info = Api().NeroGetCDInfo(device_, 0);
+        NERO_CD_INFO *info = Api().NeroGetCDInfo(m_device, 0);
         EXPECT_NE(info, nullptr) << ErrorLog();
         for (DWORD i = 0; info && i < info->ncdiNumTracks; ++i)
             starts.push_back(info->ncdiTrackInfos[i].ntiTrackStartBlk);
@@ -95,7 +95,7 @@ protected:
     std::vector<std::string> ImportedNames(int session)
     {
         std::vector<std::string> names;
-        NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(device_, DWORD(session), nullptr, NIITEF_IMPORT_UDF);
+        NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(m_device, DWORD(session), nullptr, NIITEF_IMPORT_UDF);
         EXPECT_NE(items, nullptr) << "session " << session + 1 << ": " << ErrorLog();
         for (NERO_ISO_ITEM *item = items; item; item = item->nextItem)
             names.emplace_back(item->longFileName);
@@ -103,8 +103,8 @@ protected:
         return names;
     }
 
-    NERO_DEVICEHANDLE device_ = nullptr;
-    int counter_ = 0;
+    NERO_DEVICEHANDLE m_device = nullptr;
+    int m_counter = 0;
 };
 
 constexpr DWORD kSessionFlags = NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT;
@@ -114,16 +114,16 @@ constexpr DWORD kSessionFlags = NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN
 TEST_P(UdfWriteOnceTest, EverySessionIsWholeFromItsStart)
 {
     const std::string disc = AddVirtualRecorder("Einmal", GetParam().medium);
-    device_ = Open("Einmal");
-    ASSERT_NE(device_, nullptr);
+    m_device = Open("Einmal");
+    ASSERT_NE(m_device, nullptr);
     ASSERT_EQ(Burn(NewFile("eins.txt", "Inhalt von eins.txt"), "EINS", nullptr, kSessionFlags), NEROAPI_BURN_OK)
-        << rec_.allLog() << ErrorLog();
+        << m_rec.AllLog() << ErrorLog();
     std::string before = ReadFile(disc);
     const std::string firstHead = before.substr(0, 258 * 2048);
     for (const char *title : {"ZWEI", "DREI"}) {
         const std::string file = std::string(title) + ".txt";
-        ASSERT_EQ(Continue(file, title, kSessionFlags | NBF_VERIFY), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
-        EXPECT_TRUE(rec_.logContains("Überprüfung war erfolgreich")) << rec_.allLog();
+        ASSERT_EQ(Continue(file, title, kSessionFlags | NBF_VERIFY), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
+        EXPECT_TRUE(m_rec.LogContains("Überprüfung war erfolgreich")) << m_rec.AllLog();
         const std::string after = ReadFile(disc);
         EXPECT_EQ(after.compare(0, before.size(), before), 0) << title << ": written sectors were rewritten";
         before = after;
@@ -148,16 +148,16 @@ TEST_P(UdfWriteOnceTest, EverySessionIsWholeFromItsStart)
         EXPECT_TRUE(AnchorAt(after, last)) << title;
 
         // udfinfo told the session start, as the kernel is by the TOC; without it, session 1.
-        auto info = rec::test::keyValues(
-            test::Run("udfinfo --startblock=" + std::to_string(start) + " " + quote(disc) + " 2>&1"));
+        auto info = rec::test::KeyValues(
+            test::Run("udfinfo --startblock=" + std::to_string(start) + " " + Quote(disc) + " 2>&1"));
         EXPECT_EQ(info["label"], title);
         EXPECT_EQ(info["integrity"], "closed");
-        info = rec::test::keyValues(
-            test::Run("udfinfo --lastblock=" + std::to_string(last) + " " + quote(disc) + " 2>&1"));
+        info = rec::test::KeyValues(
+            test::Run("udfinfo --lastblock=" + std::to_string(last) + " " + Quote(disc) + " 2>&1"));
         EXPECT_EQ(info["label"], "EINS") << "udfinfo without the session start reads the first session";
         if (GetParam().bridge) {
             const std::string iso = test::Run("xorriso -load sbsector " + std::to_string(start) + " -indev " +
-                                              quote(disc) + " -pvd_info 2>&1");
+                                              Quote(disc) + " -pvd_info 2>&1");
             EXPECT_NE(iso.find(title), std::string::npos) << iso;
         }
     }
@@ -177,15 +177,15 @@ TEST_P(UdfWriteOnceTest, EverySessionIsWholeFromItsStart)
 TEST_P(UdfWriteOnceTest, ClosedDiscTakesNoFurtherSession)
 {
     const std::string disc = AddVirtualRecorder("Einmal", GetParam().medium);
-    device_ = Open("Einmal");
-    ASSERT_NE(device_, nullptr);
-    ASSERT_EQ(Burn(NewFile("eins.txt", "1"), "EINS", nullptr, kSessionFlags), NEROAPI_BURN_OK) << rec_.allLog();
-    ASSERT_EQ(Continue("zwei.txt", "ZWEI", NBF_WRITE), NEROAPI_BURN_OK) << rec_.allLog() << ErrorLog();
-    EXPECT_TRUE(rec_.logContains("abgeschlossen")) << rec_.allLog();
+    m_device = Open("Einmal");
+    ASSERT_NE(m_device, nullptr);
+    ASSERT_EQ(Burn(NewFile("eins.txt", "1"), "EINS", nullptr, kSessionFlags), NEROAPI_BURN_OK) << m_rec.AllLog();
+    ASSERT_EQ(Continue("zwei.txt", "ZWEI", NBF_WRITE), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
+    EXPECT_TRUE(m_rec.LogContains("abgeschlossen")) << m_rec.AllLog();
     const std::string closed = ReadFile(disc);
     ASSERT_EQ(SessionStarts().size(), 2u);
     NERO_CD_STAMP stamp = nullptr;
-    NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(device_, 1, &stamp, ImportFlags());
+    NERO_ISO_ITEM *items = Api().NeroImportIsoTrackEx(m_device, 1, &stamp, ImportFlags());
     ASSERT_NE(items, nullptr) << ErrorLog();
     EXPECT_NE(Burn(items, "DREI", stamp, kSessionFlags), NEROAPI_BURN_OK);
     Api().NeroFreeCDStamp(stamp);

@@ -2,7 +2,7 @@
 #pragma once
 
 // The one owner of every libburn/libisofs/libisoburn call. Callers use plain C++ types; the
-// libraries' headers stay inside the engine's .cpp files. All entry points take the engine
+// libraries' headers stay inside the burnlib .cpp files. All entry points take the burnlib
 // lock for each library call, never while calling back into the caller.
 
 #include "DriveScan.h"
@@ -17,7 +17,7 @@ namespace quenda::rec {
 class UdfSessionImage;
 }
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 
 void Initialise();
 void Shutdown();
@@ -130,4 +130,4 @@ bool EstimateIsoSession(const NeroIsoTrack &track, uint64_t *blocks, std::string
 // Compares the files of an ISO image file with the track's sources.
 Outcome VerifyImageFile(const std::string &path, const NeroIsoTrack &track, Feedback &feedback);
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib

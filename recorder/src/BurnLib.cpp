@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The engine's common ground: starting the libraries, their messages, holding and polling
+// The burnlib layer's common ground: starting the libraries, their messages, holding and polling
 // drives; erasing and ejecting.
-#include "Engine.h"
+#include "BurnLib.h"
 
 #include "Burnia.h"
 #include "Log.h"
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 namespace {
 
 bool g_initialised = false;
@@ -108,15 +108,15 @@ bool ThreadAlive(long id)
 
 void JobThread::Start()
 {
-    before_ = ThreadIds();
-    job_.clear();
+    m_before = ThreadIds();
+    m_job.clear();
 }
 
 void JobThread::Started()
 {
     std::vector<long> now = ThreadIds();
-    job_.clear();
-    std::set_difference(now.begin(), now.end(), before_.begin(), before_.end(), std::back_inserter(job_));
+    m_job.clear();
+    std::set_difference(now.begin(), now.end(), m_before.begin(), m_before.end(), std::back_inserter(m_job));
 }
 
 void JobThread::Finish(std::string *problems)
@@ -125,24 +125,24 @@ void JobThread::Finish(std::string *problems)
     // machine. A thread of the caller's that happened to start in the same instant is not
     // waited for longer than that.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (long id : job_) {
+    for (long id : m_job) {
         while (ThreadAlive(id) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    job_.clear();
+    m_job.clear();
     DrainMessages(problems);
 }
 
 Drive::~Drive()
 {
-    if (drive_)
-        WaitIdle(drive_);
-    if (drive_) {
-        isoburn_drive_release(drive_, eject_ ? 1 : 0);
+    if (m_drive)
+        WaitIdle(m_drive);
+    if (m_drive) {
+        isoburn_drive_release(m_drive, m_eject ? 1 : 0);
         g_heldDrives.fetch_sub(1);
     }
-    if (infos_)
-        burn_drive_info_free(infos_);
+    if (m_infos)
+        burn_drive_info_free(m_infos);
     DrainMessages();
 }
 
@@ -150,18 +150,18 @@ bool Drive::Acquire(const std::string &address, int flags, std::string *error)
 {
     std::vector<char> adr(address.begin(), address.end());
     adr.push_back('\0');
-    int ret = isoburn_drive_aquire(&infos_, adr.data(), flags);
-    if (ret <= 0 || !infos_) {
+    int ret = isoburn_drive_aquire(&m_infos, adr.data(), flags);
+    if (ret <= 0 || !m_infos) {
         std::string problems;
         DrainMessages(&problems);
         *error = "Der Rekorder \"" + address + "\" kann nicht geöffnet werden" +
                  (problems.empty() ? std::string(".") : ": " + problems);
-        infos_ = nullptr;
+        m_infos = nullptr;
         return false;
     }
-    drive_ = infos_[0].drive;
+    m_drive = m_infos[0].drive;
     g_heldDrives.fetch_add(1);
-    WaitIdle(drive_); // a job of an earlier, stopped write may still be winding down
+    WaitIdle(m_drive); // a job of an earlier, stopped write may still be winding down
     return true;
 }
 
@@ -362,7 +362,7 @@ bool EraseReal(const Recorder &recorder, bool quick, bool eject, std::string *er
         Drive drive;
         if (!drive.Acquire(Address(recorder), 0, error))
             return false;
-        burn_drive *d = drive.get();
+        burn_drive *d = drive.Get();
         JobThread job;
         job.Start();
         isoburn_disc_erase(d, quick ? 1 : 0);
@@ -384,7 +384,7 @@ bool EraseReal(const Recorder &recorder, bool quick, bool eject, std::string *er
         return false;
     }
     drive.SetEject(eject);
-    burn_disc_status status = isoburn_disc_get_status(drive.get());
+    burn_disc_status status = isoburn_disc_get_status(drive.Get());
     DrainMessages(&problems);
     if (status != BURN_DISC_BLANK) {
         *error = "Der Datenträger konnte nicht gelöscht werden: er ist danach nicht leer" +
@@ -407,4 +407,4 @@ bool Eject(const Recorder &recorder, bool eject, std::string *error)
     return true;
 }
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Importing a session: the tree of its UDF or ISO 9660 file system as NERO_ISO_ITEMs.
+#include "BurnLib.h"
 #include "Burnia.h"
 #include "DiscReader.h"
-#include "Engine.h"
 #include "Items.h"
 
 #include <cstring>
 #include <ctime>
 #include <vector>
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 namespace {
 
 void FillItemTime(time_t when, NERO_ITEM_TIME *out);
@@ -155,10 +155,10 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferU
     std::string address = Address(recorder);
     if (!drive.Acquire(address, 0, error))
         return nullptr;
-    burn_drive *d = drive.get();
+    burn_drive *d = drive.Get();
     DiscReader reader(recorder, d);
     udf::UdfDisc disc;
-    if (udf::findUdfSessions(reader.Reader(), &disc, WriteOnceHints(recorder, d))) {
+    if (udf::FindUdfSessions(reader.Reader(), &disc, WriteOnceHints(recorder, d))) {
         std::vector<SessionEntry> sessions = UdfSessions(disc);
         if (session < 1 || session > static_cast<int>(sessions.size())) {
             *error = "Der Datenträger enthält keine Session " + std::to_string(session) + " (" +
@@ -182,7 +182,7 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferU
                 return nullptr;
             }
             udf::ReadEntry root;
-            if (!udf::readUdfTree(reader.Reader(), chosen, &root, error))
+            if (!udf::ReadUdfTree(reader.Reader(), chosen, &root, error))
                 return nullptr;
             if (root.children.empty()) {
                 *error = "Session " + std::to_string(session) + " enthält keine Dateien.";
@@ -197,7 +197,7 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferU
         }
         // The ISO 9660 side of the newest bridge session: the descriptors at 16 name it, on
         // write-once media those at its own start.
-        std::string base = std::to_string(udf::isoDescriptorBase(reader.Reader(), chosen));
+        std::string base = std::to_string(udf::IsoDescriptorBase(reader.Reader(), chosen));
         isoburn_set_msc1(d, 3, base.data(), 0);
         std::string problems;
         ImagePtr image = ReadMediumTree(d, &problems);
@@ -245,4 +245,4 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferU
     return items;
 }
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The size of a session continuing an ISO 9660 disc, measured the way the burn prepares it:
 // libisoburn lays out the new tree over the imported one and is stopped before it writes.
+#include "BurnLib.h"
 #include "Burnia.h"
-#include "Engine.h"
 
 #include <algorithm>
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 namespace {
 
 std::string Because(const std::string &problems)
@@ -23,7 +23,7 @@ bool EstimateIsoSession(const NeroIsoTrack &track, uint64_t *blocks, std::string
     Drive drive;
     if (!drive.Acquire(track.importedMedium, 0, error))
         return false;
-    burn_drive *d = drive.get();
+    burn_drive *d = drive.Get();
     if (isoburn_disc_get_status(d) != BURN_DISC_APPENDABLE) {
         *error = "Der Datenträger mit den importierten Dateien nimmt keine weitere Session auf.";
         return false;
@@ -64,4 +64,4 @@ bool EstimateIsoSession(const NeroIsoTrack &track, uint64_t *blocks, std::string
     return true;
 }
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib

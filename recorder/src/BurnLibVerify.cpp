@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Comparing what was written with its sources: the ISO 9660 tree, a whole image, the UDF tree.
+#include "BurnLib.h"
 #include "Burnia.h"
 #include "DiscReader.h"
-#include "Engine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 namespace {
 
 // Bridge discs: points libisoburn at the newest session's ISO 9660 descriptors, which on
@@ -19,9 +19,9 @@ namespace {
 void SelectNewestBridgeSession(const Recorder &recorder, burn_drive *d, const DiscReader &reader)
 {
     udf::UdfDisc disc;
-    if (!udf::findUdfSessions(reader.Reader(), &disc, WriteOnceHints(recorder, d)))
+    if (!udf::FindUdfSessions(reader.Reader(), &disc, WriteOnceHints(recorder, d)))
         return;
-    std::string base = std::to_string(udf::isoDescriptorBase(reader.Reader(), disc.sessions.back()));
+    std::string base = std::to_string(udf::IsoDescriptorBase(reader.Reader(), disc.sessions.back()));
     isoburn_set_msc1(d, 3, base.data(), 0);
 }
 
@@ -39,11 +39,11 @@ Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedb
         return Outcome::Failed;
     }
     if (track.options.udf) {
-        DiscReader reader(recorder, drive.get());
-        SelectNewestBridgeSession(recorder, drive.get(), reader);
+        DiscReader reader(recorder, drive.Get());
+        SelectNewestBridgeSession(recorder, drive.Get(), reader);
     }
     std::string problems;
-    ImagePtr imageRef = ReadMediumTree(drive.get(), &problems);
+    ImagePtr imageRef = ReadMediumTree(drive.Get(), &problems);
     if (!imageRef) {
         Unlocked unlocked(lock);
         feedback.log(NERO_TEXT_STOP, "Überprüfung: die geschriebene Session kann nicht gelesen werden. " + problems);
@@ -66,18 +66,18 @@ Outcome VerifyAgainstStream(const Recorder &recorder, ImageStream &stream, Feedb
     constexpr size_t kChunk = 1 << 20;
     std::vector<char> expected(kChunk);
     std::vector<char> actual(kChunk);
-    uint64_t total = stream.size();
+    uint64_t total = stream.Size();
     uint64_t done = 0;
     auto lastPoll = std::chrono::steady_clock::now();
     while (done < total) {
-        ssize_t got = stream.read(expected.data(), kChunk);
+        ssize_t got = stream.Read(expected.data(), kChunk);
         if (got <= 0) {
             Unlocked unlocked(lock);
-            feedback.log(NERO_TEXT_STOP, "Überprüfung: " + stream.error());
+            feedback.log(NERO_TEXT_STOP, "Überprüfung: " + stream.Error());
             return Outcome::Failed;
         }
         off_t count = 0;
-        if (burn_read_data(drive.get(), static_cast<off_t>(done), actual.data(), got, &count, 2) <= 0 || count != got ||
+        if (burn_read_data(drive.Get(), static_cast<off_t>(done), actual.data(), got, &count, 2) <= 0 || count != got ||
             std::memcmp(expected.data(), actual.data(), static_cast<size_t>(got)) != 0) {
             DrainMessages();
             Unlocked unlocked(lock);
@@ -116,7 +116,7 @@ class UdfComparer
 {
 public:
     UdfComparer(const DiscReader &reader, Feedback &feedback, std::unique_lock<std::recursive_mutex> &lock)
-        : reader_(reader), feedback_(feedback), lock_(lock)
+        : m_reader(reader), m_feedback(feedback), m_lock(lock)
     {}
 
     Outcome Walk(const TrackNode &node, const udf::ReadEntry &dir, const std::string &path)
@@ -142,8 +142,8 @@ public:
 private:
     Outcome Fail(const std::string &text)
     {
-        Unlocked unlocked(lock_);
-        feedback_.log(NERO_TEXT_STOP, text);
+        Unlocked unlocked(m_lock);
+        m_feedback.log(NERO_TEXT_STOP, text);
         return Outcome::Failed;
     }
 
@@ -163,7 +163,7 @@ private:
                 const uint64_t want = std::min<uint64_t>(disc.size(), extent.length - inExtent);
                 const auto sectors = uint32_t((want + 2047) / 2048);
                 const ssize_t got = pread(fd, local.data(), want, off_t(offset));
-                if (!reader_.Read(extent.sector + uint32_t(inExtent / 2048), sectors, disc.data()) ||
+                if (!m_reader.Read(extent.sector + uint32_t(inExtent / 2048), sectors, disc.data()) ||
                     got != ssize_t(want) || std::memcmp(disc.data(), local.data(), want) != 0) {
                     outcome = Fail("Überprüfung: der Inhalt von \"" + path + "\" stimmt nicht mit \"" +
                                    file.sourcePath + "\" überein (ab Byte " + std::to_string(offset) + ").");
@@ -172,8 +172,8 @@ private:
                 inExtent += want;
                 offset += want;
                 if (!Tick()) {
-                    Unlocked unlocked(lock_);
-                    feedback_.log(NERO_TEXT_STOP, "Die Überprüfung wurde vom Benutzer abgebrochen.");
+                    Unlocked unlocked(m_lock);
+                    m_feedback.log(NERO_TEXT_STOP, "Die Überprüfung wurde vom Benutzer abgebrochen.");
                     outcome = Outcome::Aborted;
                 }
             }
@@ -187,17 +187,17 @@ private:
     bool Tick()
     {
         auto now = std::chrono::steady_clock::now();
-        if (now - lastPoll_ < std::chrono::milliseconds(50))
+        if (now - m_lastPoll < std::chrono::milliseconds(50))
             return true;
-        lastPoll_ = now;
-        Unlocked unlocked(lock_);
-        return !feedback_.aborted();
+        m_lastPoll = now;
+        Unlocked unlocked(m_lock);
+        return !m_feedback.aborted();
     }
 
-    const DiscReader &reader_;
-    Feedback &feedback_;
-    std::unique_lock<std::recursive_mutex> &lock_;
-    std::chrono::steady_clock::time_point lastPoll_{};
+    const DiscReader &m_reader;
+    Feedback &m_feedback;
+    std::unique_lock<std::recursive_mutex> &m_lock;
+    std::chrono::steady_clock::time_point m_lastPoll{};
 };
 
 } // namespace
@@ -216,13 +216,13 @@ Outcome VerifyUdf(const Recorder *recorder, const std::string &imagePath, const 
     if (recorder && recorder->kind == RecorderKind::Real && !drive.Acquire(Address(*recorder), 0, &error))
         return fail(error);
     std::unique_ptr<DiscReader> reader =
-        recorder ? std::make_unique<DiscReader>(*recorder, drive.get()) : std::make_unique<DiscReader>(imagePath);
+        recorder ? std::make_unique<DiscReader>(*recorder, drive.Get()) : std::make_unique<DiscReader>(imagePath);
     udf::UdfDisc disc;
-    const udf::UdfDiscHints hints = recorder ? WriteOnceHints(*recorder, drive.get()) : udf::UdfDiscHints{};
-    if (!udf::findUdfSessions(reader->Reader(), &disc, hints))
+    const udf::UdfDiscHints hints = recorder ? WriteOnceHints(*recorder, drive.Get()) : udf::UdfDiscHints{};
+    if (!udf::FindUdfSessions(reader->Reader(), &disc, hints))
         return fail("auf dem Datenträger ist kein UDF-Dateisystem zu finden.");
     udf::ReadEntry root;
-    if (!udf::readUdfTree(reader->Reader(), disc.sessions.back(), &root, &error))
+    if (!udf::ReadUdfTree(reader->Reader(), disc.sessions.back(), &root, &error))
         return fail(error);
     UdfComparer comparer(*reader, feedback, lock);
     Outcome outcome = comparer.Walk(track.root, root, "");
@@ -234,4 +234,4 @@ Outcome VerifyUdf(const Recorder *recorder, const std::string &imagePath, const 
     return outcome;
 }
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib

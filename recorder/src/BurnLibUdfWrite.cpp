@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // An appended UDF session on random-access media: written through libburn at its start sector,
 // then the head sectors that make it the disc's current one.
+#include "BurnLib.h"
 #include "Burnia.h"
-#include "Engine.h"
 #include "UdfImage.h"
 
 #include <algorithm>
 #include <map>
 #include <vector>
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 namespace {
 
 // libburn's safest unit for random-access writes on DVD and BD: 32 KiB.
@@ -25,8 +25,8 @@ bool WriteSectors(burn_drive *d, uint32_t lba, const std::vector<char> &data)
 // The session's sectors from its start, in write units but for the last few sectors.
 Outcome WriteSessionData(WriteContext &context, UdfSessionImage &session)
 {
-    burn_drive *d = context.get();
-    const uint64_t total = session.size();
+    burn_drive *d = context.Get();
+    const uint64_t total = session.Size();
     std::vector<char> buffer(size_t(kWriteUnit) * kSectorBytes * 32);
     uint64_t done = 0;
     int lastPercent = -1;
@@ -36,12 +36,12 @@ Outcome WriteSessionData(WriteContext &context, UdfSessionImage &session)
         {
             Unlocked unlocked(context.lock);
             if (percent != lastPercent)
-                context.feedback().progress(percent);
-            stop = context.feedback().aborted();
+                context.Callbacks().progress(percent);
+            stop = context.Callbacks().aborted();
         }
         lastPercent = percent;
         if (stop) {
-            session.cancel();
+            session.Cancel();
             return context.Fail("Der Schreibvorgang wurde vom Benutzer abgebrochen.", Outcome::Aborted);
         }
         size_t filled = 0;
@@ -49,18 +49,18 @@ Outcome WriteSessionData(WriteContext &context, UdfSessionImage &session)
         {
             // Reading the sources needs no library lock.
             Unlocked unlocked(context.lock);
-            while (filled < buffer.size() && (got = session.read(buffer.data() + filled, buffer.size() - filled)) > 0)
+            while (filled < buffer.size() && (got = session.Read(buffer.data() + filled, buffer.size() - filled)) > 0)
                 filled += size_t(got);
         }
         if (got < 0)
-            return context.Fail(session.error());
+            return context.Fail(session.Error());
         if (filled == 0)
             break;
         // Whole sectors: the session's last one is its anchor, and nothing may follow it.
         const size_t padded = (filled + kSectorBytes - 1) / kSectorBytes * kSectorBytes;
         std::fill(buffer.begin() + long(filled), buffer.begin() + long(padded), 0);
         std::vector<char> chunk(buffer.begin(), buffer.begin() + long(padded));
-        const uint32_t lba = session.startSector() + uint32_t(done / kSectorBytes);
+        const uint32_t lba = session.StartSector() + uint32_t(done / kSectorBytes);
         if (!WriteSectors(d, lba, chunk)) {
             std::string problems;
             DrainMessages(&problems);
@@ -79,9 +79,9 @@ Outcome WriteSessionData(WriteContext &context, UdfSessionImage &session)
 // they name the new session: each write unit holding one is read, patched and written back.
 Outcome ActivateUdfSession(WriteContext &context, const UdfSessionImage &session)
 {
-    burn_drive *d = context.get();
+    burn_drive *d = context.Get();
     std::map<uint32_t, std::vector<uint32_t>> units;
-    for (uint32_t lba : session.headSectors())
+    for (uint32_t lba : session.HeadSectors())
         units[lba / kWriteUnit * kWriteUnit].push_back(lba);
     for (const auto &[first, sectors] : units) {
         std::vector<char> unit(size_t(kWriteUnit) * kSectorBytes);
@@ -95,7 +95,7 @@ Outcome ActivateUdfSession(WriteContext &context, const UdfSessionImage &session
                                              problems));
         }
         for (uint32_t lba : sectors)
-            session.headSector(lba, reinterpret_cast<uint8_t *>(unit.data()) + size_t(lba - first) * kSectorBytes);
+            session.HeadSector(lba, reinterpret_cast<uint8_t *>(unit.data()) + size_t(lba - first) * kSectorBytes);
         if (!WriteSectors(d, first, unit)) {
             std::string problems;
             DrainMessages(&problems);
@@ -116,7 +116,7 @@ Outcome WriteUdfSession(const Recorder &recorder, UdfSessionImage &session, cons
     WriteContext context(feedback);
     if (!context.Acquire(Address(recorder), 0))
         return Outcome::Failed;
-    burn_drive *d = context.get();
+    burn_drive *d = context.Get();
     context.drive.SetEject(params.eject && recorder.kind == RecorderKind::Real);
     if (!Overwritable(d))
         return context.Fail("Auf diesem Datenträger lässt sich eine UDF-Session nur an einer beschreibbaren "
@@ -131,10 +131,10 @@ Outcome WriteUdfSession(const Recorder &recorder, UdfSessionImage &session, cons
         limit = caps->start_range_high;
     }
     burn_disc_free_multi_caps(&caps);
-    const off_t start = off_t(session.startSector()) * off_t(kSectorBytes);
-    const off_t end = start + off_t((session.size() + kSectorBytes - 1) / kSectorBytes * kSectorBytes);
+    const off_t start = off_t(session.StartSector()) * off_t(kSectorBytes);
+    const off_t end = start + off_t((session.Size() + kSectorBytes - 1) / kSectorBytes * kSectorBytes);
     if (alignment > 0 && start % alignment != 0)
-        return context.Fail("Die neue UDF-Session beginnt bei Block " + std::to_string(session.startSector()) +
+        return context.Fail("Die neue UDF-Session beginnt bei Block " + std::to_string(session.StartSector()) +
                             ", an dem dieser Datenträger nicht schreiben kann. Der Datenträger bleibt unverändert.");
     if (limit > 0 && end > limit + off_t(kSectorBytes))
         return context.Fail("Die neue UDF-Session passt nicht auf den Datenträger (sie endet bei Block " +
@@ -150,4 +150,4 @@ Outcome WriteUdfSession(const Recorder &recorder, UdfSessionImage &session, cons
     return outcome;
 }
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Reading media: the drives there are and what a disc holds.
+#include "BurnLib.h"
 #include "Burnia.h"
 #include "DiscReader.h"
 #include "Drives.h"
-#include "Engine.h"
 
 #include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 #include <thread>
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 namespace {
 
 DWORD MediaTypeOfProfile(int profile)
@@ -65,7 +65,7 @@ udf::UdfDiscHints WriteOnceHints(const Recorder &recorder, burn_drive *d)
     if (recorder.kind == RecorderKind::Virtual) {
         struct stat st
         {};
-        if (recorder.writeOnce() && stat(recorder.path.c_str(), &st) == 0 && st.st_size >= 2048)
+        if (recorder.WriteOnce() && stat(recorder.path.c_str(), &st) == 0 && st.st_size >= 2048)
             hints.lastWritten = uint32_t(std::min<off_t>(st.st_size / 2048 - 1, UINT32_MAX));
         return hints;
     }
@@ -145,7 +145,7 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
     Drive drive;
     if (!drive.Acquire(Address(recorder), 0, error))
         return false;
-    burn_drive *d = drive.get();
+    burn_drive *d = drive.Get();
     burn_disc_status status = isoburn_disc_get_status(d);
     int profile = 0;
     char profileName[80] = {};
@@ -167,7 +167,7 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
         // A UDF disc's sessions are its volumes, whatever libisoburn makes of the ISO side.
         DiscReader reader(recorder, d);
         udf::UdfDisc disc;
-        if (udf::findUdfSessions(reader.Reader(), &disc, WriteOnceHints(recorder, d))) {
+        if (udf::FindUdfSessions(reader.Reader(), &disc, WriteOnceHints(recorder, d))) {
             info->udf = true;
             info->sessions = UdfSessions(disc);
             info->blank = false;
@@ -184,7 +184,7 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
     if (recorder.kind == RecorderKind::Virtual) {
         // Rewritable kinds are random-access media whose sessions libisoburn emulates; the
         // write-once kinds keep the same session list but can be closed and never erased.
-        bool writeOnce = recorder.writeOnce();
+        bool writeOnce = recorder.WriteOnce();
         info->randomAccess = !writeOnce;
         info->erasable = !writeOnce;
         switch (recorder.medium) {
@@ -205,7 +205,7 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
             info->profileName = "Virtuelle DVD-R";
             break;
         }
-        info->totalBlocks = recorder.virtualBlocks();
+        info->totalBlocks = recorder.VirtualBlocks();
         info->freeBlocks = info->nextWritable >= info->totalBlocks ? 0 : info->totalBlocks - info->nextWritable;
         if (writeOnce && ReadVirtualState(recorder).finalized) {
             info->blank = info->appendable = false;
@@ -223,4 +223,4 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
     return true;
 }
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Writing: a session built from a track through libisoburn, a finished image through libburn.
+#include "BurnLib.h"
 #include "Burnia.h"
-#include "Engine.h"
 #include "Log.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-namespace quenda::rec::engine {
+namespace quenda::rec::burnlib {
 namespace {
 
 struct BurnWriteOptsDeleter
@@ -44,9 +44,9 @@ int StreamRead(burn::burn_source *source, unsigned char *buffer, int size)
     auto *data = static_cast<StreamSource *>(source->data);
     int filled = 0;
     while (filled < size) {
-        ssize_t got = data->stream->read(buffer + filled, static_cast<size_t>(size - filled));
+        ssize_t got = data->stream->Read(buffer + filled, static_cast<size_t>(size - filled));
         if (got < 0) {
-            data->error = data->stream->error();
+            data->error = data->stream->Error();
             return -1;
         }
         if (got == 0)
@@ -58,7 +58,7 @@ int StreamRead(burn::burn_source *source, unsigned char *buffer, int size)
 
 off_t StreamSize(burn::burn_source *source)
 {
-    return static_cast<off_t>(static_cast<StreamSource *>(source->data)->stream->size());
+    return static_cast<off_t>(static_cast<StreamSource *>(source->data)->stream->Size());
 }
 
 int StreamSetSize(burn::burn_source *, off_t)
@@ -70,7 +70,7 @@ void StreamFree(burn::burn_source *) {}
 
 int StreamCancel(burn::burn_source *source)
 {
-    static_cast<StreamSource *>(source->data)->stream->cancel();
+    static_cast<StreamSource *>(source->data)->stream->Cancel();
     return 1;
 }
 
@@ -99,7 +99,7 @@ template <typename Start> bool RunWriteJob(WriteContext &context, Start start, s
     job.Start();
     start();
     job.Started();
-    bool completed = Poll(context.get(), context.feedback(), context.lock, problems);
+    bool completed = Poll(context.Get(), context.Callbacks(), context.lock, problems);
     job.Finish(problems);
     return completed;
 }
@@ -133,23 +133,23 @@ bool SelectStampSession(burn_drive *d, const std::string &address, const CdStamp
 class PreparedSession
 {
 public:
-    PreparedSession(burn_drive *d, burn_disc *disc) : drive_(d), disc_(disc) {}
+    PreparedSession(burn_drive *d, burn_disc *disc) : m_drive(d), m_disc(disc) {}
     ~PreparedSession() { Cancel(); }
     PreparedSession(const PreparedSession &) = delete;
     PreparedSession &operator=(const PreparedSession &) = delete;
-    burn_disc *disc() const { return disc_.get(); }
+    burn_disc *Disc() const { return m_disc.get(); }
     void Cancel()
     {
-        if (pending_)
-            isoburn_cancel_prepared_write(drive_, nullptr, 0);
-        pending_ = false;
+        if (m_pending)
+            isoburn_cancel_prepared_write(m_drive, nullptr, 0);
+        m_pending = false;
     }
-    void Written() { pending_ = false; }
+    void Written() { m_pending = false; }
 
 private:
-    burn_drive *drive_;
-    std::unique_ptr<burn_disc, DiscDeleter> disc_;
-    bool pending_ = true;
+    burn_drive *m_drive;
+    std::unique_ptr<burn_disc, DiscDeleter> m_disc;
+    bool m_pending = true;
 };
 
 // The room the new session has: up to the virtual disc's size, or what the drive reports.
@@ -175,7 +175,7 @@ Outcome FinishSession(WriteContext &context, const NeroIsoTrack &track, const Wr
         return context.Fail(error + unusable);
     if (params.simulate)
         return Outcome::Ok;
-    burn_drive *d = context.get();
+    burn_drive *d = context.Get();
     if (isoburn_activate_session(d) <= 0) {
         DrainMessages(&problems);
         return context.Fail("Die neue Session kann nicht aktiviert werden: " + problems);
@@ -240,7 +240,7 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
     bool isVirtual = recorder.kind == RecorderKind::Virtual;
     if (!context.Acquire(address, isVirtual ? 4 : 0))
         return Outcome::Failed;
-    burn_drive *d = context.get();
+    burn_drive *d = context.Get();
     context.drive.SetEject(params.eject && !isVirtual);
     SetSpeed(d, params.speedKBs);
     burn_disc_status status = isoburn_disc_get_status(d);
@@ -316,14 +316,14 @@ Outcome WriteTrack(const Recorder &recorder, ImageStream &stream, const WritePar
     WriteContext context(feedback);
     if (!context.Acquire(Address(recorder), 0))
         return Outcome::Failed;
-    burn_drive *d = context.get();
+    burn_drive *d = context.Get();
     context.drive.SetEject(params.eject);
     burn_disc_status status = burn_disc_get_status(d);
     if (!appendAt && status != BURN_DISC_BLANK)
         return context.Fail("Ein Image kann nur auf einen leeren Datenträger geschrieben werden.");
     if (appendAt && status != BURN_DISC_APPENDABLE)
         return context.Fail("Der Datenträger nimmt keine weitere Session auf. Der Datenträger bleibt unverändert.");
-    uint64_t blocks = (stream.size() + 2047) / 2048;
+    uint64_t blocks = (stream.Size() + 2047) / 2048;
     uint64_t room = static_cast<uint64_t>(burn_disc_available_space(d, nullptr) / 2048);
     if (blocks > room && !context.AcceptOverburn())
         return Outcome::Aborted;
@@ -396,4 +396,4 @@ Outcome AppendStream(const Recorder &recorder, ImageStream &stream, uint32_t sta
     return WriteTrack(recorder, stream, params, feedback, &start);
 }
 
-} // namespace quenda::rec::engine
+} // namespace quenda::rec::burnlib
