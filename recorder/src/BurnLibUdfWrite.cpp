@@ -23,7 +23,7 @@ bool WriteSectors(burn_drive *d, uint32_t lba, const std::vector<char> &data)
 }
 
 // The session's sectors from its start, in write units but for the last few sectors.
-Outcome WriteSessionData(WriteContext &context, UdfSessionImage &session)
+Outcome WriteSessionData(DriveContext &context, UdfSessionImage &session)
 {
     burn_drive *d = context.Get();
     const uint64_t total = session.Size();
@@ -77,7 +77,7 @@ Outcome WriteSessionData(WriteContext &context, UdfSessionImage &session)
 
 // Rewrites the head sectors (anchor at 256, for the bridge the ISO 9660 descriptors) so that
 // they name the new session: each write unit holding one is read, patched and written back.
-Outcome ActivateUdfSession(WriteContext &context, const UdfSessionImage &session)
+Outcome ActivateUdfSession(DriveContext &context, const UdfSessionImage &session)
 {
     burn_drive *d = context.Get();
     std::map<uint32_t, std::vector<uint32_t>> units;
@@ -113,7 +113,7 @@ Outcome ActivateUdfSession(WriteContext &context, const UdfSessionImage &session
 Outcome WriteUdfSession(const Recorder &recorder, UdfSessionImage &session, const WriteParams &params,
                         Feedback &feedback)
 {
-    WriteContext context(feedback);
+    DriveContext context(feedback);
     if (!context.Acquire(Address(recorder), 0))
         return Outcome::Failed;
     burn_drive *d = context.Get();

@@ -29,40 +29,26 @@ void SelectNewestBridgeSession(const Recorder &recorder, burn_drive *d, const Di
 
 Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedback &feedback)
 {
-    Initialise();
-    std::unique_lock lock(Lock());
-    Drive drive;
-    std::string error;
-    if (!drive.Acquire(Address(recorder), 0, &error)) {
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_STOP, "Überprüfung: " + error);
+    DriveContext context(feedback);
+    if (!context.Acquire(Address(recorder), 0, "Überprüfung: "))
         return Outcome::Failed;
-    }
     if (track.options.udf) {
-        DiscReader reader(recorder, drive.Get());
-        SelectNewestBridgeSession(recorder, drive.Get(), reader);
+        DiscReader reader(recorder, context.Get());
+        SelectNewestBridgeSession(recorder, context.Get(), reader);
     }
     std::string problems;
-    ImagePtr imageRef = ReadMediumTree(drive.Get(), &problems);
-    if (!imageRef) {
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_STOP, "Überprüfung: die geschriebene Session kann nicht gelesen werden. " + problems);
-        return Outcome::Failed;
-    }
-    return CompareTree(imageRef.get(), track, feedback, lock);
+    ImagePtr imageRef = ReadMediumTree(context.Get(), &problems);
+    if (!imageRef)
+        return context.Fail("Überprüfung: die geschriebene Session kann nicht gelesen werden. " + problems);
+    return CompareTree(imageRef.get(), track, feedback, context.lock);
 }
 
 Outcome VerifyAgainstStream(const Recorder &recorder, ImageStream &stream, Feedback &feedback)
 {
-    Initialise();
-    std::unique_lock lock(Lock());
-    Drive drive;
-    std::string error;
-    if (!drive.Acquire(Address(recorder), 0, &error)) {
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_STOP, "Überprüfung: " + error);
+    DriveContext context(feedback);
+    if (!context.Acquire(Address(recorder), 0, "Überprüfung: "))
         return Outcome::Failed;
-    }
+    std::unique_lock<std::recursive_mutex> &lock = context.lock;
     constexpr size_t kChunk = 1 << 20;
     std::vector<char> expected(kChunk);
     std::vector<char> actual(kChunk);
@@ -77,8 +63,8 @@ Outcome VerifyAgainstStream(const Recorder &recorder, ImageStream &stream, Feedb
             return Outcome::Failed;
         }
         off_t count = 0;
-        if (burn_read_data(drive.Get(), static_cast<off_t>(done), actual.data(), got, &count, 2) <= 0 || count != got ||
-            std::memcmp(expected.data(), actual.data(), static_cast<size_t>(got)) != 0) {
+        if (burn_read_data(context.Get(), static_cast<off_t>(done), actual.data(), got, &count, 2) <= 0 ||
+            count != got || std::memcmp(expected.data(), actual.data(), static_cast<size_t>(got)) != 0) {
             DrainMessages();
             Unlocked unlocked(lock);
             feedback.log(NERO_TEXT_STOP, "Überprüfung: die Daten auf dem Datenträger weichen ab Byte " +

@@ -93,7 +93,7 @@ std::unique_ptr<burn_write_opts, BurnWriteOptsDeleter> MakeWriteOpts(burn_drive 
 
 // Starts a write job, polls it until the drive is idle and collects what the libraries said.
 // Returns false when the caller stopped it.
-template <typename Start> bool RunWriteJob(WriteContext &context, Start start, std::string *problems)
+template <typename Start> bool RunWriteJob(DriveContext &context, Start start, std::string *problems)
 {
     JobThread job;
     job.Start();
@@ -162,7 +162,7 @@ uint64_t SessionRoom(burn_drive *d, bool isVirtual, uint32_t capacityBlocks, int
 
 // After the write: the first failure in the order the user can act on it; activates the
 // session when everything went well.
-Outcome FinishSession(WriteContext &context, const NeroIsoTrack &track, const WriteParams &params,
+Outcome FinishSession(DriveContext &context, const NeroIsoTrack &track, const WriteParams &params,
                       const SourceProblem &sourceProblem, bool wroteWell, std::string problems)
 {
     const std::string unusable = " Die geschriebene Session ist unvollständig und wird nicht verwendet.";
@@ -235,7 +235,7 @@ GenOptsPtr SessionOptions(const TrackOptions &options)
 Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, const CdStamp *stamp,
                         const WriteParams &params, Feedback &feedback, uint32_t capacityBlocks)
 {
-    WriteContext context(feedback);
+    DriveContext context(feedback);
     std::string address = Address(recorder);
     bool isVirtual = recorder.kind == RecorderKind::Virtual;
     if (!context.Acquire(address, isVirtual ? 4 : 0))
@@ -313,7 +313,7 @@ namespace {
 Outcome WriteTrack(const Recorder &recorder, ImageStream &stream, const WriteParams &params, Feedback &feedback,
                    const uint32_t *appendAt)
 {
-    WriteContext context(feedback);
+    DriveContext context(feedback);
     if (!context.Acquire(Address(recorder), 0))
         return Outcome::Failed;
     burn_drive *d = context.Get();

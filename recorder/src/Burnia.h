@@ -161,24 +161,24 @@ bool SourcesUnchanged(const NeroIsoTrack &track, std::string *error);
 Outcome CompareTree(IsoImage *image, const NeroIsoTrack &track, Feedback &feedback,
                     std::unique_lock<std::recursive_mutex> &lock);
 
-// What every write begins with: the libraries set up, the burnlib lock taken and the drive
-// acquired. Messages to the caller go out without the lock; the drive is released before it.
-class WriteContext
+// What every write and verify begins with: the libraries set up, the burnlib lock taken and the
+// drive acquired. Messages to the caller go out without the lock; the drive is released before it.
+class DriveContext
 {
 public:
-    explicit WriteContext(Feedback &feedback) : m_feedback(feedback)
+    explicit DriveContext(Feedback &feedback) : m_feedback(feedback)
     {
         Initialise();
         lock = std::unique_lock(Lock());
     }
 
-    // False with the cause logged when the drive cannot be had.
-    bool Acquire(const std::string &address, int flags)
+    // False with the cause logged (after prefix) when the drive cannot be had.
+    bool Acquire(const std::string &address, int flags, const std::string &prefix = std::string())
     {
         std::string error;
         if (drive.Acquire(address, flags, &error))
             return true;
-        Fail(error);
+        Fail(prefix + error);
         return false;
     }
     burn_drive *Get() const { return drive.Get(); }
