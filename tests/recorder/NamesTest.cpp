@@ -189,8 +189,8 @@ TEST_F(NamesTest, DeepFoldersStayAtTheirPathsWithRockRidge)
                       "r=p.get_record(iso_path=sys.argv[2]);print('found', r.data_length)\" '" +
                       image + "' '" + path + "/F.TXT;1' 2>&1");
         EXPECT_NE(plain.find("found 10"), std::string::npos) << plain;
-        EXPECT_EQ(plain.find("RR_MOVED"), std::string::npos) << plain;
-        EXPECT_EQ(plain.find("rr_moved"), std::string::npos) << plain;
+        // Relocation would graft the folder at level 8 into the root (or into RR_MOVED).
+        EXPECT_EQ(plain.find("['.', '..', 'D01']"), 0u) << plain;
     }
 }
 
