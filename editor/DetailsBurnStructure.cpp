@@ -2,10 +2,10 @@
 #include "DetailsBurnStructure.h"
 
 #include "BurnStructure.h"
+#include "DialogButtons.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,21 +31,16 @@ TDetailsBurnStructure_fo::TDetailsBurnStructure_fo(TBurnStructure_fr &editor, QW
         Column_ckb[i]->setObjectName(QLatin1String(names[i]));
         group->addWidget(Column_ckb[i]);
     }
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("OK"), QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"));
+    OKBtn = closing.ok;
+    CancelBtn = closing.cancel;
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Columns_gb);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
 }
 
 void TDetailsBurnStructure_fo::LoadFlags()

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "RenameFileName.h"
 
+#include "DialogButtons.h"
 #include "FileNameRules.h"
 #include "MessageDialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,20 +27,15 @@ TRenameFileNameForm::TRenameFileNameForm(QWidget *parent) : QDialog(parent)
     FileName_ed->setObjectName(QStringLiteral("FileName_ed"));
     FileName_st->setBuddy(FileName_ed);
 
-    OK_bu = new QPushButton(QStringLiteral("OK"), this);
-    OK_bu->setObjectName(QStringLiteral("OK_bu"));
-    OK_bu->setDefault(true);
-    Cancel_bu = new QPushButton(QStringLiteral("Abbrechen"), this);
-    Cancel_bu->setObjectName(QStringLiteral("Cancel_bu"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("OK"), QStringLiteral("OK_bu"), QStringLiteral("Cancel_bu"));
+    OK_bu = closing.ok;
+    Cancel_bu = closing.cancel;
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OK_bu);
-    buttons->addWidget(Cancel_bu);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(FileName_st);
     layout->addWidget(FileName_ed);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
     setMinimumWidth(320);
 
     connect(OK_bu, &QPushButton::clicked, this, &TRenameFileNameForm::OK_buClick);

@@ -2,6 +2,7 @@
 #include "SortBurnStructure.h"
 
 #include "BurnStructure.h"
+#include "DialogButtons.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -41,11 +42,10 @@ TSortBurnStructure_fo::TSortBurnStructure_fo(QWidget *parent) : QDialog(parent)
                                  &SortAttribute);
     SortDirection_rg = MakeGroup(this, QStringLiteral("Sortier&richtung"), "SortDirection_rg",
                                  {QStringLiteral("A&ufsteigend"), QStringLiteral("A&bsteigend")}, &SortDirection);
-    OKBtn = new QPushButton(QStringLiteral("&Sortieren"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    const platform::DialogButtons closing = platform::CreateDialogButtons(
+        this, QStringLiteral("&Sortieren"), QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"));
+    OKBtn = closing.ok;
+    CancelBtn = closing.cancel;
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -54,11 +54,7 @@ TSortBurnStructure_fo::TSortBurnStructure_fo(QWidget *parent) : QDialog(parent)
     groups->addWidget(SortAttribute_rg);
     groups->addWidget(SortDirection_rg);
     layout->addLayout(groups);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
 }
 
 bool TSortBurnStructure_fo::Execute(TBurnStructure_fr &editor)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "SortRequester.h"
 
+#include "DialogButtons.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -45,22 +47,17 @@ TSortRequester_fo::TSortRequester_fo(QWidget *owner, int column, bool ascending)
     SortDirection_rg = RadioGroup(this, "SortDirection_rg", QStringLiteral("Sortier&richtung"),
                                   {QStringLiteral("A&ufsteigend"), QStringLiteral("A&bsteigend")}, m_directionGroup);
 
-    OKBtn = new QPushButton(QStringLiteral("&Sortieren"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    const platform::DialogButtons closing = platform::CreateDialogButtons(
+        this, QStringLiteral("&Sortieren"), QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"));
+    OKBtn = closing.ok;
+    CancelBtn = closing.cancel;
 
     auto *groups = new QHBoxLayout;
     groups->addWidget(SortAttribute_rg);
     groups->addWidget(SortDirection_rg);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(groups);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
 
     if (QAbstractButton *item = m_attributeGroup->button(column))
         item->setChecked(true);

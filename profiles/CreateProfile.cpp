@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "CreateProfile.h"
 
+#include "DialogButtons.h"
 #include "MessageDialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,20 +25,15 @@ TCreateProfileForm::TCreateProfileForm(QWidget *parent) : QDialog(parent)
     ProfileName_ed->setObjectName(QStringLiteral("ProfileName_ed"));
     ProfileName_st->setBuddy(ProfileName_ed);
 
-    OK_bu = new QPushButton(QStringLiteral("OK"), this);
-    OK_bu->setObjectName(QStringLiteral("OK_bu"));
-    OK_bu->setDefault(true);
-    Cancel_bu = new QPushButton(QStringLiteral("Abbrechen"), this);
-    Cancel_bu->setObjectName(QStringLiteral("Cancel_bu"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("OK"), QStringLiteral("OK_bu"), QStringLiteral("Cancel_bu"));
+    OK_bu = closing.ok;
+    Cancel_bu = closing.cancel;
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OK_bu);
-    buttons->addWidget(Cancel_bu);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ProfileName_st);
     layout->addWidget(ProfileName_ed);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
     setMinimumWidth(300);
 
     connect(OK_bu, &QPushButton::clicked, this, &TCreateProfileForm::OK_buClick);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "EventSettings.h"
 
+#include "DialogButtons.h"
 #include "FileDialog.h"
 #include "MessageDialog.h"
 #include "ProfileSettings.h"
@@ -124,23 +125,18 @@ TEventSettingsForm::TEventSettingsForm(QWidget *parent) : QDialog(parent)
     soundLayout->addWidget(Sound_rg);
     soundLayout->addWidget(SoundDefining_gb);
 
-    OK_bu = new QPushButton(QStringLiteral("OK"), this);
-    OK_bu->setObjectName(QStringLiteral("OK_bu"));
-    OK_bu->setDefault(true);
-    Cancel_bu = new QPushButton(QStringLiteral("Abbrechen"), this);
-    Cancel_bu->setObjectName(QStringLiteral("Cancel_bu"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("OK"), QStringLiteral("OK_bu"), QStringLiteral("Cancel_bu"));
+    OK_bu = closing.ok;
+    Cancel_bu = closing.cancel;
     Cancel_bu->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OK_bu);
-    buttons->addWidget(Cancel_bu);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Events_st);
     layout->addWidget(Events_lb, 1);
     layout->addWidget(MessageProperties_gp);
     layout->addWidget(SoundProperties_gp);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
     setMinimumWidth(420);
 
     connect(Events_lb, &QListWidget::currentRowChanged, this, &TEventSettingsForm::Events_lbClick);

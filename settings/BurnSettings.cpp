@@ -3,6 +3,7 @@
 
 #include "BurnFunctionality.h"
 #include "BurnSettingsISO.h"
+#include "DialogButtons.h"
 #include "NumericFields.h"
 #include "ProjectClasses.h"
 #include "SettingsHost.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -60,18 +60,13 @@ TBurnSettingsForm::TBurnSettingsForm(const QString &caption, bool withIsoPage, I
     Pages_pc->addTab(CreateTitlePage(), QStringLiteral("&Titel"));
     Pages_pc->addTab(CreateBurnPage(), QStringLiteral("&Brennen"));
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("OK"), QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"));
+    OKBtn = closing.ok;
+    CancelBtn = closing.cancel;
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Pages_pc);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
 
     ConnectReactions();
     FormCreate();

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "NewProjectSettings.h"
 
+#include "DialogButtons.h"
+
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,20 +20,15 @@ TNewProjectSettingsForm::TNewProjectSettingsForm(const QString &caption, QWidget
     MediumType_st->setObjectName(QStringLiteral("MediumType_st"));
     MediumType_st->setBuddy(MediumType_cb);
 
-    OK_bu = new QPushButton(QStringLiteral("Ok"), this);
-    OK_bu->setObjectName(QStringLiteral("OK_bu"));
-    OK_bu->setDefault(true);
-    Cancel_bu = new QPushButton(QStringLiteral("Abbrechen"), this);
-    Cancel_bu->setObjectName(QStringLiteral("Cancel_bu"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("Ok"), QStringLiteral("OK_bu"), QStringLiteral("Cancel_bu"));
+    OK_bu = closing.ok;
+    Cancel_bu = closing.cancel;
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(MediumType_st);
     layout->addWidget(MediumType_cb);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OK_bu);
-    buttons->addWidget(Cancel_bu);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
 
     connect(OK_bu, &QPushButton::clicked, this, &QDialog::accept);
     connect(Cancel_bu, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "TitleCounterSettings.h"
 
+#include "DialogButtons.h"
 #include "DiskTitle.h"
 #include "NumericFields.h"
 #include "ProjectClasses.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,21 +57,16 @@ TTitleCounterSettingsForm::TTitleCounterSettingsForm(QWidget *parent) : QDialog(
     PreviewTitleCounter_ed->setFrame(false);
     PreviewTitleCounter_st->setBuddy(PreviewTitleCounter_ed);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("OK"), QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"));
+    OKBtn = closing.ok;
+    CancelBtn = closing.cancel;
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ProjectCounter_gb);
     layout->addWidget(PreviewTitleCounter_st);
     layout->addWidget(PreviewTitleCounter_ed);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
 
     for (TSpinEdit *field : {TitleCounterStart_se, TitleCounterIncrement_se, TitleCounterMinLength_se})
         connect(field, &QAbstractSpinBox::editingFinished, this, &TTitleCounterSettingsForm::RefreshPreview);

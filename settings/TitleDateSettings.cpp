@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "TitleDateSettings.h"
 
+#include "DialogButtons.h"
 #include "DiskTitle.h"
 #include "NumericFields.h"
 #include "ProjectClasses.h"
@@ -10,7 +11,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,11 +90,10 @@ TTitleDateSettingsForm::TTitleDateSettingsForm(QWidget *parent) : QDialog(parent
     DatePreview_ed->setFrame(false);
     DatePreview_st->setBuddy(DatePreview_ed);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("OK"), QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"));
+    OKBtn = closing.ok;
+    CancelBtn = closing.cancel;
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(DateFormat_st);
@@ -103,11 +102,7 @@ TTitleDateSettingsForm::TTitleDateSettingsForm(QWidget *parent) : QDialog(parent
     layout->addWidget(ManDate_gb);
     layout->addWidget(DatePreview_st);
     layout->addWidget(DatePreview_ed);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
 
     connect(DateFormat_cb, &QComboBox::activated, this, [this] { RefreshPreview(); });
     connect(DateType_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {

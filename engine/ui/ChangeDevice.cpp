@@ -2,10 +2,10 @@
 #include "ChangeDevice.h"
 
 #include "BurnFunctionality.h"
+#include "DialogButtons.h"
 #include "Message.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,22 +26,17 @@ TChangeDeviceForm::TChangeDeviceForm(TBurnFunctionality &engine, IEngineHost *ho
     Device_cb->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Device_st->setBuddy(Device_cb);
 
-    Ok_bu = new QPushButton(QStringLiteral("Ok"), this);
-    Ok_bu->setObjectName(QStringLiteral("Ok_bu"));
-    Ok_bu->setDefault(true);
-    Cancel_bu = new QPushButton(QStringLiteral("Abbrechen"), this);
-    Cancel_bu->setObjectName(QStringLiteral("Cancel_bu"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("Ok"), QStringLiteral("Ok_bu"), QStringLiteral("Cancel_bu"));
+    Ok_bu = closing.ok;
+    Cancel_bu = closing.cancel;
     QObject::connect(Ok_bu, &QPushButton::clicked, this, &TChangeDeviceForm::Ok_buClick);
     QObject::connect(Cancel_bu, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Ok_bu);
-    buttons->addWidget(Cancel_bu);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Device_st);
     layout->addWidget(Device_cb);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
 
     const int medium = host ? host->CurrentProjectMedium() : -1;
     Fill(medium >= 0 ? medium : mtCD);

@@ -3,11 +3,11 @@
 
 #include "BurnFunctionality.h"
 #include "ChangeDevice.h"
+#include "DialogButtons.h"
 #include "Message.h"
 #include "ProjectClasses.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,22 +26,17 @@ TChangeMediumForm::TChangeMediumForm(QWidget *parent) : QDialog(parent)
     MediumType_cb->addItems({QStringLiteral("CD"), QStringLiteral("DVD")});
     MediumType_st->setBuddy(MediumType_cb);
 
-    Ok_bu = new QPushButton(QStringLiteral("Ok"), this);
-    Ok_bu->setObjectName(QStringLiteral("Ok_bu"));
-    Ok_bu->setDefault(true);
-    Cancel_bu = new QPushButton(QStringLiteral("Abbrechen"), this);
-    Cancel_bu->setObjectName(QStringLiteral("Cancel_bu"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("Ok"), QStringLiteral("Ok_bu"), QStringLiteral("Cancel_bu"));
+    Ok_bu = closing.ok;
+    Cancel_bu = closing.cancel;
     QObject::connect(Ok_bu, &QPushButton::clicked, this, &QDialog::accept);
     QObject::connect(Cancel_bu, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Ok_bu);
-    buttons->addWidget(Cancel_bu);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(MediumType_st);
     layout->addWidget(MediumType_cb);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
 }
 
 void TChangeMediumForm::SetMedium(int medium)

@@ -2,12 +2,12 @@
 #include "EraseMedium.h"
 
 #include "BurnFunctionality.h"
+#include "DialogButtons.h"
 #include "MessageDialog.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,19 +32,14 @@ TEraseMediumForm::TEraseMediumForm(TBurnFunctionality *engine, QWidget *owner) :
     ErasingMode_cb->addItems({QStringLiteral("Medium schnell löschen"), QStringLiteral("Medium vollständig löschen")});
     ErasingMode_cb->setCurrentIndex(0);
     ErasingMode_st->setBuddy(ErasingMode_cb);
-    OK_bu = new QPushButton(QStringLiteral("OK"), this);
-    OK_bu->setObjectName(QStringLiteral("OK_bu"));
-    OK_bu->setDefault(true);
-    Cancel_bu = new QPushButton(QStringLiteral("Abbrechen"), this);
-    Cancel_bu->setObjectName(QStringLiteral("Cancel_bu"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("OK"), QStringLiteral("OK_bu"), QStringLiteral("Cancel_bu"));
+    OK_bu = closing.ok;
+    Cancel_bu = closing.cancel;
     for (QWidget *widget : {static_cast<QWidget *>(Device_st), static_cast<QWidget *>(Device_cb),
                             static_cast<QWidget *>(ErasingMode_st), static_cast<QWidget *>(ErasingMode_cb)})
         layout->addWidget(widget);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OK_bu);
-    buttons->addWidget(Cancel_bu);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
     connect(OK_bu, &QPushButton::clicked, this, &TEraseMediumForm::OK_buClick);
     connect(Cancel_bu, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "TrackSelection.h"
 
+#include "DialogButtons.h"
 #include "MessageDialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -29,18 +29,13 @@ TTrackSelectionForm::TTrackSelectionForm(QWidget *owner) : QDialog(owner)
     Tracks_lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tracks_lv->setAccessibleName(QStringLiteral("Tracks:"));
     Tracks_st->setBuddy(Tracks_lv);
-    Ok_bu = new QPushButton(QStringLiteral("Ok"), this);
-    Ok_bu->setObjectName(QStringLiteral("Ok_bu"));
-    Ok_bu->setDefault(true);
-    Cancel_bu = new QPushButton(QStringLiteral("Abbrechen"), this);
-    Cancel_bu->setObjectName(QStringLiteral("Cancel_bu"));
+    const platform::DialogButtons closing =
+        platform::CreateDialogButtons(this, QStringLiteral("Ok"), QStringLiteral("Ok_bu"), QStringLiteral("Cancel_bu"));
+    Ok_bu = closing.ok;
+    Cancel_bu = closing.cancel;
     layout->addWidget(Tracks_st);
     layout->addWidget(Tracks_lv);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Ok_bu);
-    buttons->addWidget(Cancel_bu);
-    layout->addLayout(buttons);
+    layout->addLayout(closing.row);
     connect(Ok_bu, &QPushButton::clicked, this, &TTrackSelectionForm::Ok_buClick);
     connect(Cancel_bu, &QPushButton::clicked, this, &QDialog::reject);
 }
