@@ -8,6 +8,7 @@
 #include "ProjectClasses.h"
 #include "RecorderLists.h"
 #include "SettingsHost.h"
+#include "SiblingLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,18 +21,6 @@
 
 namespace quenda::settings {
 
-namespace {
-
-QLabel *SiblingLabel(const QString &caption, QWidget *field, const QString &name)
-{
-    auto *label = new QLabel(caption, field->parentWidget());
-    label->setObjectName(name);
-    label->setBuddy(field);
-    return label;
-}
-
-} // namespace
-
 TExpSettings_fr::TExpSettings_fr(ISettingsHost *host, IRecorderChoice *recorders, QWidget *parent)
     : QWidget(parent), m_host(host), m_recorders(recorders)
 {
@@ -39,7 +28,7 @@ TExpSettings_fr::TExpSettings_fr(ISettingsHost *host, IRecorderChoice *recorders
 
     DiskName_ed = new QLineEdit(this);
     DiskName_ed->setObjectName(QStringLiteral("DiskName_ed"));
-    DiskName_st = SiblingLabel(QStringLiteral("Disk-&Name:"), DiskName_ed, QStringLiteral("DiskName_st"));
+    DiskName_st = platform::SiblingLabel(QStringLiteral("Disk-&Name:"), DiskName_ed, QStringLiteral("DiskName_st"));
 
     BurningOptions_rg = new QGroupBox(QStringLiteral("Brenn&optionen"), this);
     BurningOptions_rg->setObjectName(QStringLiteral("BurningOptions_rg"));
@@ -56,19 +45,19 @@ TExpSettings_fr::TExpSettings_fr(ISettingsHost *host, IRecorderChoice *recorders
     RecorderSettings_gb->setObjectName(QStringLiteral("RecorderSettings_gb"));
     Device_cb = new QComboBox(RecorderSettings_gb);
     Device_cb->setObjectName(QStringLiteral("Device_cb"));
-    Device_st = SiblingLabel(QStringLiteral("Re&korder:"), Device_cb, QStringLiteral("Device_st"));
+    Device_st = platform::SiblingLabel(QStringLiteral("Re&korder:"), Device_cb, QStringLiteral("Device_st"));
     DeviceSpeed_cb = new QComboBox(RecorderSettings_gb);
     DeviceSpeed_cb->setObjectName(QStringLiteral("DeviceSpeed_cb"));
-    DeviceSpeed_st =
-        SiblingLabel(QStringLiteral("Schreib&geschwindigkeit:"), DeviceSpeed_cb, QStringLiteral("DeviceSpeed_st"));
+    DeviceSpeed_st = platform::SiblingLabel(QStringLiteral("Schreib&geschwindigkeit:"), DeviceSpeed_cb,
+                                            QStringLiteral("DeviceSpeed_st"));
     NBF_DAO_cb = new QComboBox(RecorderSettings_gb);
     NBF_DAO_cb->setObjectName(QStringLiteral("NBF_DAO_cb"));
-    NBF_DAO_st = SiblingLabel(QStringLiteral("S&chreibmethode:"), NBF_DAO_cb, QStringLiteral("NBF_DAO_st"));
+    NBF_DAO_st = platform::SiblingLabel(QStringLiteral("S&chreibmethode:"), NBF_DAO_cb, QStringLiteral("NBF_DAO_st"));
     NumberOfCopies_se = new TSpinEdit(RecorderSettings_gb);
     NumberOfCopies_se->setObjectName(QStringLiteral("NumberOfCopies_se"));
     NumberOfCopies_se->setRange(1, 999);
-    NumberOfCopies_st =
-        SiblingLabel(QStringLiteral("Anza&hl der Kopien:"), NumberOfCopies_se, QStringLiteral("NumberOfCopies_st"));
+    NumberOfCopies_st = platform::SiblingLabel(QStringLiteral("Anza&hl der Kopien:"), NumberOfCopies_se,
+                                               QStringLiteral("NumberOfCopies_st"));
     auto *recorder = new QVBoxLayout(RecorderSettings_gb);
     for (QWidget *widget :
          std::initializer_list<QWidget *>{Device_st, Device_cb, DeviceSpeed_st, DeviceSpeed_cb, NBF_DAO_st, NBF_DAO_cb,

@@ -8,6 +8,7 @@
 #include "NumericFields.h"
 #include "RecorderLists.h"
 #include "SettingsHost.h"
+#include "SiblingLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,14 +24,6 @@ namespace quenda::settings {
 
 namespace {
 
-QLabel *SiblingLabel(const QString &caption, QWidget *field, const QString &name)
-{
-    auto *label = new QLabel(caption, field->parentWidget());
-    label->setObjectName(name);
-    label->setBuddy(field);
-    return label;
-}
-
 template <typename Widget> Widget *Named(Widget *widget, const QString &name)
 {
     widget->setObjectName(name);
@@ -45,12 +38,12 @@ TImage_fr::TImage_fr(ISettingsHost *host, IRecorderChoice *recorders, QWidget *p
     setObjectName(QStringLiteral("Image_fr"));
 
     ImagePath_ed = Named(new QLineEdit(this), QStringLiteral("ImagePath_ed"));
-    ImagePath_st = SiblingLabel(QStringLiteral("&Imagedatei:"), ImagePath_ed, QStringLiteral("ImagePath_st"));
+    ImagePath_st = platform::SiblingLabel(QStringLiteral("&Imagedatei:"), ImagePath_ed, QStringLiteral("ImagePath_st"));
     SearchForFile_bu =
         Named(new QPushButton(QStringLiteral("D&urchsuchen..."), this), QStringLiteral("SearchForFile_bu"));
     MediumType_cb = Named(new QComboBox(this), QStringLiteral("MediumType_cb"));
     MediumType_cb->addItems({QStringLiteral("CD"), QStringLiteral("DVD")});
-    MediumType_st = SiblingLabel(QStringLiteral("&Medium:"), MediumType_cb, QStringLiteral("MediumType_st"));
+    MediumType_st = platform::SiblingLabel(QStringLiteral("&Medium:"), MediumType_cb, QStringLiteral("MediumType_st"));
 
     BurningOptions_rg =
         Named(new QGroupBox(QStringLiteral("Brenn&optionen"), this), QStringLiteral("BurningOptions_rg"));
@@ -62,15 +55,15 @@ TImage_fr::TImage_fr(ISettingsHost *host, IRecorderChoice *recorders, QWidget *p
     RecorderSettings_gb =
         Named(new QGroupBox(QStringLiteral("&Rekordereinstellungen"), this), QStringLiteral("RecorderSettings_gb"));
     Device_cb = Named(new QComboBox(RecorderSettings_gb), QStringLiteral("Device_cb"));
-    Device_st = SiblingLabel(QStringLiteral("Re&korder:"), Device_cb, QStringLiteral("Device_st"));
+    Device_st = platform::SiblingLabel(QStringLiteral("Re&korder:"), Device_cb, QStringLiteral("Device_st"));
     DeviceSpeed_cb = Named(new QComboBox(RecorderSettings_gb), QStringLiteral("DeviceSpeed_cb"));
-    DeviceSpeed_st =
-        SiblingLabel(QStringLiteral("Schreib&geschwindigkeit:"), DeviceSpeed_cb, QStringLiteral("DeviceSpeed_st"));
+    DeviceSpeed_st = platform::SiblingLabel(QStringLiteral("Schreib&geschwindigkeit:"), DeviceSpeed_cb,
+                                            QStringLiteral("DeviceSpeed_st"));
     NumberOfCopies_se = Named(new TSpinEdit(RecorderSettings_gb), QStringLiteral("NumberOfCopies_se"));
     NumberOfCopies_se->setRange(1, 999);
     NumberOfCopies_se->setValue(1);
-    NumberOfCopies_st =
-        SiblingLabel(QStringLiteral("Anza&hl der Kopien:"), NumberOfCopies_se, QStringLiteral("NumberOfCopies_st"));
+    NumberOfCopies_st = platform::SiblingLabel(QStringLiteral("Anza&hl der Kopien:"), NumberOfCopies_se,
+                                               QStringLiteral("NumberOfCopies_st"));
     auto *recorder = new QVBoxLayout(RecorderSettings_gb);
     for (QWidget *widget : std::initializer_list<QWidget *>{Device_st, Device_cb, DeviceSpeed_st, DeviceSpeed_cb,
                                                             NumberOfCopies_st, NumberOfCopies_se})
