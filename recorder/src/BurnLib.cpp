@@ -19,6 +19,8 @@
 #include <vector>
 
 namespace quenda::rec::burnlib {
+
+using namespace ::burn; // libburn's C interface, which C++ sees inside this namespace
 namespace {
 
 bool g_initialised = false;

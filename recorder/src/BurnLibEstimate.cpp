@@ -7,6 +7,8 @@
 #include <algorithm>
 
 namespace quenda::rec::burnlib {
+
+using namespace ::burn; // libburn's C interface, which C++ sees inside this namespace
 namespace {
 
 std::string Because(const std::string &problems)

@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace quenda::rec::burnlib {
+
+using namespace ::burn; // libburn's C interface, which C++ sees inside this namespace
 namespace {
 
 void FillItemTime(time_t when, NERO_ITEM_TIME *out);

@@ -11,6 +11,8 @@
 #include <thread>
 
 namespace quenda::rec::burnlib {
+
+using namespace ::burn; // libburn's C interface, which C++ sees inside this namespace
 namespace {
 
 DWORD MediaTypeOfProfile(int profile)

@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace quenda::rec::burnlib {
+
+using namespace ::burn; // libburn's C interface, which C++ sees inside this namespace
 namespace {
 
 // Bridge discs: points libisoburn at the newest session's ISO 9660 descriptors, which on

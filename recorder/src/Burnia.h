@@ -2,14 +2,19 @@
 #pragma once
 
 // The libburnia headers, in the one order that compiles in C++: libisofs declares its own
-// ::burn_source, libburn puts everything into namespace burn, and libisoburn needs
-// burn::burn_drive to be visible as burn_drive. Only the burnlib .cpp files include this.
+// ::burn_source, libburn puts everything into namespace burn, and libisoburn names five of its
+// structs unqualified. Only the burnlib .cpp files include this; they use namespace burn
+// themselves.
 
 #include <cstdint>
 #include <libburn/libburn.h>
 #include <libisofs/libisofs.h>
 #include <sys/types.h>
-using namespace burn; // NOLINT: libisoburn.h expects libburn's names unqualified
+using burn::burn_disc;
+using burn::burn_drive;
+using burn::burn_drive_info;
+using burn::burn_toc_entry;
+using burn::burn_write_opts;
 #include "BurnLib.h"
 #include "Internal.h"
 #include "SourceStream.h"
@@ -121,7 +126,7 @@ struct GenOptsDeleter
 
 struct DiscDeleter
 {
-    void operator()(burn_disc *disc) const { burn_disc_free(disc); }
+    void operator()(burn_disc *disc) const { burn::burn_disc_free(disc); }
 };
 
 struct NodeDeleter

@@ -49,7 +49,7 @@ public:
         if (!m_drive)
             return false;
         off_t got = 0;
-        bool ok = burn_read_data(m_drive, at, reinterpret_cast<char *>(out), off_t(bytes), &got, 2) > 0 &&
+        bool ok = burn::burn_read_data(m_drive, at, reinterpret_cast<char *>(out), off_t(bytes), &got, 2) > 0 &&
                   got == off_t(bytes);
         DrainMessages();
         return ok;

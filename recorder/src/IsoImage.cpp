@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace quenda::rec::burnlib {
+
+using namespace ::burn; // libburn's C interface, which C++ sees inside this namespace
 namespace {
 
 std::string IsoError(int code)
