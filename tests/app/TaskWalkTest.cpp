@@ -51,12 +51,15 @@ bool WaitUntil(const std::function<bool()> &condition, int deadlineMs)
     return true;
 }
 
-// Presses keys in the modal dialog of type T once it is up (run from the dialog's own loop).
+// Presses keys in the modal dialog of type T once it is up and active, as a user's keys reach it
+// (run from the dialog's own loop). Timers run before the window's activation is delivered, so a
+// dialog only shown would take the keys without a focus and be activated after it closed.
 template <typename T> void WhenModal(std::function<void(T *)> keys)
 {
     auto *poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, keys] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+            dialog && dialog->isVisible() && dialog->isActiveWindow()) {
             poll->stop();
             poll->deleteLater();
             keys(dialog);
@@ -116,11 +119,19 @@ protected:
     }
 
     // The offscreen platform does not give the window back its activation after a modal dialog
-    // closed, as a window manager does.
+    // closed, as a window manager does. Activations still queued are delivered first.
     void Reactivate()
     {
+        QCoreApplication::processEvents();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    // An adding that takes a moment shows the modal wait window, after which the window is
+    // inactive here too (see Reactivate) and its Alt keys would reach nothing.
+    void WaitForAdding(int rootEntries)
+    {
+        WAIT_FOR(!Editor()->IsAdding() && Editor()->RootFolder()->ChildCount() == rootEntries, 30000);
+        Reactivate();
     }
     app::TStart_fr *Start() const { return form->StartFrame(); }
     // The recorder list of the start frame on the virtual recorder, by typing its name.
@@ -178,7 +189,7 @@ protected:
         Alt(form.get(), Qt::Key_F);
         WAIT_FOR_FRAME("BurnStructure_fr");
         WAIT_FOR(model::CurrentProject()->ProjectTree().ChildCount() == 2, 30000);
-        WAIT_FOR(!Editor()->IsAdding(), 30000);
+        WaitForAdding(2);
     }
 
     QString disc;
@@ -260,7 +271,7 @@ TEST_F(TaskWalk, ProfessionalBurnsAndOffersAFreshEditor)
     model::CurrentDataProject()->SetMultiSessionType(model::MultiSessionNone);
 
     Editor()->AddFiles({Source() + QStringLiteral("/brief.txt"), Source() + QStringLiteral("/bilder")});
-    WAIT_FOR(!Editor()->IsAdding() && Editor()->RootFolder()->ChildCount() == 2, 30000);
+    WaitForAdding(2);
     QPointer<editor::TBurnStructure_fr> first = Editor();
 
     Alt(form.get(), Qt::Key_B);
@@ -362,7 +373,7 @@ TEST_F(TaskWalk, ClosingDuringABurnAsksStopsItAndThenCloses)
     const QString big = WriteSource(QStringLiteral("gross/gross.bin"), QByteArray());
     ASSERT_TRUE(QFile::resize(big, 500 * 1024 * 1024));
     Editor()->AddFiles({big});
-    WAIT_FOR(!Editor()->IsAdding() && Editor()->RootFolder()->ChildCount() == 1, 30000);
+    WaitForAdding(1);
     engine::TBurnFunctionality *engine = form->BurnFunctionality();
     engine->SetSpeed(engine->SelectedRecorder()->Speeds.size() - 1); // the slowest: minutes for this file
 
