@@ -8,6 +8,7 @@
 #include "ConsoleResponder.h"
 #include "FileInfo.h"
 #include "MessageDialog.h"
+#include "ThreadExit.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -27,9 +28,7 @@ void OnInterrupt(int)
     std::signal(SIGINT, SIG_DFL);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int Run(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quenda"));
@@ -88,4 +87,14 @@ int main(int argc, char *argv[])
     default:
         return cli::Burn(context, options);
     }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int code = Run(argc, argv);
+    // The erase thread is a QThread: detached, it may still be on its way out.
+    quenda::platform::WaitForOtherThreadsToEnd(std::chrono::seconds(5));
+    return code;
 }

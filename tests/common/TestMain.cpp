@@ -1,43 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // GoogleTest entry for tests that need a QApplication (offscreen in CTest).
 #include "MessageDialog.h"
+#include "ThreadExit.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QStandardPaths>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <string>
-#include <thread>
-
-namespace {
-
-bool PoolThreadsRemain()
-{
-    std::error_code error;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "Thread (pooled)")
-            return true;
-    }
-    return false;
-}
-
-// Qt joins its pool threads (the raster engine paints with them) when the application goes, but
-// each frees its thread data only on its way out of the kernel thread. The leak check at exit
-// must not run before they are gone, or it reports that data as lost.
-void WaitForPoolThreadsToEnd()
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (PoolThreadsRemain() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -54,6 +23,7 @@ int main(int argc, char **argv)
         quenda::platform::InstallMessageBoxPresenter();
         result = RUN_ALL_TESTS();
     }
-    WaitForPoolThreadsToEnd();
+    // Qt's threads (the raster engine paints with a pool) finish leaving after the application.
+    quenda::platform::WaitForOtherThreadsToEnd(std::chrono::seconds(10));
     return result;
 }
