@@ -235,7 +235,9 @@ private:
     void ReportBurnFailure(int result);
     void EndRun();
     // Session helpers (SessionImport.cpp).
-    bool ReadSessions(NERO_CD_INFO **info, int *sessions, DWORD *flags);
+    // The disc's info, null when it cannot be read; virtual multisession media count their
+    // sessions themselves and add their import flag.
+    NeroMemPtr<NERO_CD_INFO> ReadSessions(int *sessions, DWORD *flags);
     void AttachImportedItems(model::TFileInfo &node, NERO_ISO_ITEM *tree);
     void AddImportedItems(model::TFileInfo &folder, const NERO_ISO_ITEM *first);
     void FreeStamp();

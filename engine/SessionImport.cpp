@@ -12,18 +12,6 @@ namespace quenda::engine {
 
 namespace {
 
-// Library memory released with NeroFreeMem.
-template <typename T> struct LibraryFree
-{
-    void operator()(T *memory) const
-    {
-        if (memory)
-            g_NeroApi.NeroFreeMem(memory);
-    }
-};
-using DiscInfoPtr = std::unique_ptr<NERO_CD_INFO, LibraryFree<NERO_CD_INFO>>;
-using VmsInfoPtr = std::unique_ptr<NERO_VMS_INFO, LibraryFree<NERO_VMS_INFO>>;
-
 struct TreeFree
 {
     void operator()(NERO_ISO_ITEM *tree) const
@@ -127,18 +115,18 @@ void TBurnFunctionality::FreeStamp()
     m_importedStamp = nullptr;
 }
 
-bool TBurnFunctionality::ReadSessions(NERO_CD_INFO **info, int *sessions, DWORD *flags)
+NeroMemPtr<NERO_CD_INFO> TBurnFunctionality::ReadSessions(int *sessions, DWORD *flags)
 {
-    *info = g_NeroApi.NeroGetCDInfo(m_deviceHandle, 0);
-    if (!*info)
-        return false;
-    *sessions = static_cast<int>((*info)->ncdiNumTracks);
-    if ((*info)->ncdiMediumFlags & NCDIMF_VIRTUALMULTISESSION) {
-        VmsInfoPtr vms(g_NeroApi.NeroGetVMSInfo(m_deviceHandle, 0));
+    NeroMemPtr<NERO_CD_INFO> info(g_NeroApi.NeroGetCDInfo(m_deviceHandle, 0));
+    if (!info)
+        return info;
+    *sessions = static_cast<int>(info->ncdiNumTracks);
+    if (info->ncdiMediumFlags & NCDIMF_VIRTUALMULTISESSION) {
+        const NeroMemPtr<NERO_VMS_INFO> vms(g_NeroApi.NeroGetVMSInfo(m_deviceHandle, 0));
         *sessions = vms ? static_cast<int>(vms->nvmsiNumSessions) : 0;
         *flags |= NIITEF_IMPORT_VMS_SESSION;
     }
-    return true;
+    return info;
 }
 
 void TBurnFunctionality::AttachImportedItems(model::TFileInfo &root, NERO_ISO_ITEM *tree)
@@ -243,12 +231,10 @@ bool TBurnFunctionality::OpenProjectDisc()
             return false;
         if (!RecorderPresent() || !WaitForDisc())
             return false;
-        NERO_CD_INFO *raw = nullptr;
         int sessions = 0;
         DWORD flags = ImportFlagsOfProject();
-        const bool read = ReadSessions(&raw, &sessions, &flags);
-        DiscInfoPtr info(raw);
-        if (!read) {
+        const NeroMemPtr<NERO_CD_INFO> info = ReadSessions(&sessions, &flags);
+        if (!info) {
             Ask(kReadError, platform::TMsgDlgType::mtWarning, platform::mbOK);
             return false;
         }
@@ -295,12 +281,10 @@ bool TBurnFunctionality::ContinueSession()
             return false;
         if (!WaitForDisc() || !RecorderPresent())
             return false;
-        NERO_CD_INFO *raw = nullptr;
         int sessions = 0;
         DWORD flags = ImportFlagsOfProject();
-        const bool read = ReadSessions(&raw, &sessions, &flags);
-        DiscInfoPtr info(raw);
-        if (!read) {
+        const NeroMemPtr<NERO_CD_INFO> info = ReadSessions(&sessions, &flags);
+        if (!info) {
             Ask(kReadError, platform::TMsgDlgType::mtWarning, platform::mbOK);
             return false;
         }
@@ -360,12 +344,10 @@ void TBurnFunctionality::OfferSessionImport()
     if (m_busy || !project)
         return;
     BusyScope busy(m_busy);
-    NERO_CD_INFO *raw = nullptr;
     int sessions = 0;
     DWORD flags = NIITEF_IMPORT_ISO_ONLY;
-    const bool read = ReadSessions(&raw, &sessions, &flags);
-    DiscInfoPtr info(raw);
-    if (!read)
+    const NeroMemPtr<NERO_CD_INFO> info = ReadSessions(&sessions, &flags);
+    if (!info)
         return;
     FreeStamp();
     ItemTreePtr tree;
@@ -398,14 +380,12 @@ void TBurnFunctionality::ReimportWrittenSession()
     model::TDataProject *project = model::CurrentDataProject();
     if (!project)
         return;
-    NERO_CD_INFO *raw = nullptr;
     int sessions = 0;
     DWORD flags = 0;
-    const bool read = ReadSessions(&raw, &sessions, &flags);
-    DiscInfoPtr info(raw);
+    const NeroMemPtr<NERO_CD_INFO> info = ReadSessions(&sessions, &flags);
     FreeStamp();
     ItemTreePtr tree;
-    if (read && sessions > 0)
+    if (info && sessions > 0)
         tree.reset(
             g_NeroApi.NeroImportIsoTrackEx(m_deviceHandle, static_cast<DWORD>(sessions - 1), &m_importedStamp, flags));
     if (!tree) {
