@@ -2,6 +2,7 @@
 // Writing: a session built from a track through libisoburn, a finished image through libburn.
 #include "BurnLib.h"
 #include "Burnia.h"
+#include "DiscNames.h"
 #include "Log.h"
 
 #include <algorithm>
@@ -18,21 +19,6 @@ struct BurnWriteOptsDeleter
 {
     void operator()(burn_write_opts *opts) const { burn_write_opts_free(opts); }
 };
-
-void CollectNodes(IsoDir *dir, const std::string &dirPath, std::map<std::string, IsoNode *> *nodes)
-{
-    IsoDirIter *iter = nullptr;
-    if (iso_dir_get_children(dir, &iter) < 0)
-        return;
-    IsoNode *node = nullptr;
-    while (iso_dir_iter_next(iter, &node) == 1) {
-        std::string path = dirPath + "/" + iso_node_get_name(node);
-        (*nodes)[path] = node;
-        if (iso_node_get_type(node) == LIBISO_DIR)
-            CollectNodes(reinterpret_cast<IsoDir *>(node), path, nodes);
-    }
-    iso_dir_iter_free(iter);
-}
 
 // An ImageStream as libburn's data source.
 struct StreamSource
@@ -196,23 +182,8 @@ bool BuildSessionTree(IsoImage *image, const NeroIsoTrack &track, bool continuin
     std::string volume = VolumeId(track.options.volumeName);
     iso_image_set_volume_id(image, volume.c_str());
     iso_image_set_application_id(image, "QUENDA");
-    std::map<std::string, IsoNode *> oldNodes;
-    CollectNodes(iso_image_get_root(image), "", &oldNodes);
-    std::vector<std::unique_ptr<IsoNode, NodeDeleter>> detached;
-    std::vector<IsoNode *> top;
-    IsoDirIter *iter = nullptr;
-    iso_dir_get_children(iso_image_get_root(image), &iter);
-    IsoNode *node = nullptr;
-    while (iter && iso_dir_iter_next(iter, &node) == 1)
-        top.push_back(node);
-    iso_dir_iter_free(iter);
-    for (IsoNode *child : top) {
-        iso_node_take(child);
-        detached.emplace_back(child);
-    }
-    // Entries the new tree took hold references of their own; the rest of the old tree goes
-    // when detached does.
-    return BuildIsoTree(image, track, continuing ? &oldNodes : nullptr, sourceProblem, error);
+    OldIsoTree old = DetachOldTree(image);
+    return BuildIsoTree(image, track, continuing ? &old.nodes : nullptr, sourceProblem, error);
 }
 
 GenOptsPtr SessionOptions(const TrackOptions &options)

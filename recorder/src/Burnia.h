@@ -129,11 +129,6 @@ struct DiscDeleter
     void operator()(burn_disc *disc) const { burn::burn_disc_free(disc); }
 };
 
-struct NodeDeleter
-{
-    void operator()(IsoNode *node) const { iso_node_unref(node); }
-};
-
 using GenOptsPtr = std::unique_ptr<isoburn_imgen_opts, GenOptsDeleter>;
 
 // The new session's tree: exactly the track's entries, imported ones (continuing) taken over

@@ -201,4 +201,47 @@ void ConfigureIsoOptions(IsoWriteOpts *opts, const TrackOptions &options)
     iso_write_opts_set_fifo_size(opts, 2048);
 }
 
+void IsoNodeUnref::operator()(IsoNode *node) const
+{
+    iso_node_unref(node);
+}
+
+namespace {
+
+void CollectNodes(IsoDir *dir, const std::string &dirPath, std::map<std::string, IsoNode *> *nodes)
+{
+    IsoDirIter *iter = nullptr;
+    if (iso_dir_get_children(dir, &iter) < 0)
+        return;
+    IsoNode *node = nullptr;
+    while (iso_dir_iter_next(iter, &node) == 1) {
+        const std::string path = dirPath + "/" + iso_node_get_name(node);
+        (*nodes)[path] = node;
+        if (iso_node_get_type(node) == LIBISO_DIR)
+            CollectNodes(reinterpret_cast<IsoDir *>(node), path, nodes);
+    }
+    iso_dir_iter_free(iter);
+}
+
+} // namespace
+
+OldIsoTree DetachOldTree(IsoImage *image)
+{
+    OldIsoTree old;
+    IsoDir *root = iso_image_get_root(image);
+    CollectNodes(root, "", &old.nodes);
+    std::vector<IsoNode *> top;
+    IsoDirIter *iter = nullptr;
+    iso_dir_get_children(root, &iter);
+    IsoNode *node = nullptr;
+    while (iter && iso_dir_iter_next(iter, &node) == 1)
+        top.push_back(node);
+    iso_dir_iter_free(iter);
+    for (IsoNode *child : top) {
+        iso_node_take(child); // the root's reference is ours now
+        old.detached.emplace_back(child);
+    }
+    return old;
+}
+
 } // namespace quenda::rec

@@ -2,17 +2,21 @@
 #pragma once
 
 // Names as the disc's file systems carry them, shared by ISO 9660 tracks and the UDF/ISO bridge:
-// names that are not UTF-8 made valid and unique, and a Joliet tree that holds every entry.
+// names that are not UTF-8 made valid and unique, a Joliet tree that holds every entry, and the
+// old tree a continued session takes its entries from.
 
 #include "TrackTree.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// libisofs's IsoImage and IsoWriteOpts; its header is included where burn_source is settled.
+// libisofs's IsoImage, IsoNode and IsoWriteOpts; its header is included where burn_source is
+// settled.
 struct Iso_Image;
+struct Iso_Node;
 struct iso_write_opts;
 
 namespace quenda::rec {
@@ -36,5 +40,21 @@ void ConfigureIsoOptions(iso_write_opts *opts, const TrackOptions &options);
 // the real names. Each renaming is noted for the caller. False with a German *error naming an
 // entry that no Joliet name can hold.
 bool FitJolietTree(Iso_Image *image, const TrackOptions &options, std::string *error);
+
+struct IsoNodeUnref
+{
+    void operator()(Iso_Node *node) const;
+};
+using IsoNodePtr = std::unique_ptr<Iso_Node, IsoNodeUnref>;
+
+// The imported tree of a continued session, taken apart for the new session's tree: every node
+// by its path ("/folder/name"), and the root's children detached from the root. The new tree
+// takes references of its own to what it keeps; freeing detached frees the rest.
+struct OldIsoTree
+{
+    std::map<std::string, Iso_Node *> nodes;
+    std::vector<IsoNodePtr> detached;
+};
+OldIsoTree DetachOldTree(Iso_Image *image);
 
 } // namespace quenda::rec

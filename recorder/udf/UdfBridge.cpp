@@ -37,21 +37,6 @@ bool InitLibisofs(std::string *error)
     return result >= 0;
 }
 
-void CollectNodes(IsoDir *dir, const std::string &dirPath, std::map<std::string, IsoNode *> *nodes)
-{
-    IsoDirIter *iter = nullptr;
-    if (iso_dir_get_children(dir, &iter) < 0)
-        return;
-    IsoNode *node = nullptr;
-    while (iso_dir_iter_next(iter, &node) == 1) {
-        const std::string path = dirPath + "/" + iso_node_get_name(node);
-        (*nodes)[path] = node;
-        if (iso_node_get_type(node) == LIBISO_DIR)
-            CollectNodes(reinterpret_cast<IsoDir *>(node), path, nodes);
-    }
-    iso_dir_iter_free(iter);
-}
-
 } // namespace
 
 bool BridgeStream::ImportOldTree(IsoImage *image, const std::string &discPath, uint32_t isoBase, std::string *error)
@@ -78,19 +63,7 @@ bool BridgeStream::ImportOldTree(IsoImage *image, const std::string &discPath, u
         *error = IsoError("Das ISO-9660-Dateisystem der fortzusetzenden Session kann nicht gelesen werden", result);
         return false;
     }
-    IsoDir *root = iso_image_get_root(image);
-    CollectNodes(root, "", &m_oldNodes);
-    std::vector<IsoNode *> top;
-    IsoDirIter *iter = nullptr;
-    iso_dir_get_children(root, &iter);
-    IsoNode *node = nullptr;
-    while (iter && iso_dir_iter_next(iter, &node) == 1)
-        top.push_back(node);
-    iso_dir_iter_free(iter);
-    for (IsoNode *child : top) {
-        iso_node_take(child); // the root's reference is ours now
-        m_detached.emplace_back(child);
-    }
+    m_old = DetachOldTree(image);
     return true;
 }
 
@@ -107,8 +80,8 @@ bool BridgeStream::BuildIsoTree(IsoImage *image, std::string *error)
             result = iso_image_add_new_dir(image, dirs[v.parent], v.name.c_str(), &dirs[i]);
             node = reinterpret_cast<IsoNode *>(dirs[i]);
         } else if (i > 0 && v.imported) {
-            auto old = m_oldNodes.find(v.importPath);
-            if (old == m_oldNodes.end() || !old->second || iso_node_get_type(old->second) != LIBISO_FILE) {
+            auto old = m_old.nodes.find(v.importPath);
+            if (old == m_old.nodes.end() || !old->second || iso_node_get_type(old->second) != LIBISO_FILE) {
                 *error = "Die importierte Datei „" + v.path + "“ fehlt im ISO-9660-Dateisystem der Session.";
                 return false;
             }
@@ -178,8 +151,7 @@ bool BridgeStream::Prepare(const TrackNode &root, const TrackOptions &options, c
     iso_image_set_volume_id(image.get(), options.volumeName.c_str());
     iso_image_set_application_id(image.get(), "Quenda");
     const bool built = BuildIsoTree(image.get(), error);
-    m_oldNodes.clear();
-    m_detached.clear(); // what the new tree did not take goes with them
+    m_old = {}; // what the new tree did not take goes with it
     if (!built)
         return false;
 

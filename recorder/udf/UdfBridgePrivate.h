@@ -4,6 +4,7 @@
 // The UDF/ISO 9660 bridge's stream, shared by UdfBridge.cpp (building the session) and
 // UdfBridgeRead.cpp (reading it out). Only those files include this.
 
+#include "DiscNames.h"
 #include "SourceStream.h"
 #include "UdfFormat.h"
 #include "UdfImage.h"
@@ -60,12 +61,7 @@ struct BurnSourceFree
         }
     }
 };
-struct NodeUnref
-{
-    void operator()(IsoNode *p) const { iso_node_unref(p); }
-};
 using ImagePtr = std::unique_ptr<IsoImage, ImageUnref>;
-using NodePtr = std::unique_ptr<IsoNode, NodeUnref>;
 using BurnSourcePtr = std::unique_ptr<burn_source, BurnSourceFree>;
 
 constexpr uint32_t kDescriptorArea = 32;         // sectors libisofs fills in the overwrite buffer
@@ -109,8 +105,7 @@ private:
     uint32_t m_recognitionAt = 0; // first sector of BEA01/NSR03/TEA01
     // The continued session's tree: its top-level nodes, owned here until the end of prepare();
     // the entries kept move into the new tree with a reference of their own.
-    std::vector<NodePtr> m_detached;
-    std::map<std::string, IsoNode *> m_oldNodes;
+    OldIsoTree m_old;
 };
 
 } // namespace quenda::rec::udf
