@@ -85,6 +85,25 @@ protected:
         QMainWindow window;
     };
 
+    // Each dialog shown in turn (every page of the burn settings), then all of them freed.
+    static void ExpectDialogsAccessible(std::vector<std::unique_ptr<QDialog>> &dialogs)
+    {
+        for (const std::unique_ptr<QDialog> &dialog : dialogs) {
+            SCOPED_TRACE(dialog->metaObject()->className());
+            dialog->show();
+            if (auto *settings = qobject_cast<settings::TBurnSettingsForm *>(dialog.get())) {
+                for (int page = 0; page < settings->Pages_pc->count(); ++page) {
+                    settings->Pages_pc->setCurrentIndex(page);
+                    ExpectAccessible(dialog.get());
+                }
+            } else {
+                ExpectAccessible(dialog.get());
+            }
+            dialog->hide();
+        }
+        dialogs.clear();
+    }
+
     FakeLibrary fake;
     MessageRecorder messages;
 };
@@ -146,20 +165,7 @@ TEST_F(Windows, TaskDialogs)
     dialogs.push_back(std::make_unique<engine::TErasingMediumForm>(&form, 30));
     for (int type : {model::ProjectTypeIso, model::ProjectTypeUdf, model::ProjectTypeUdfIso})
         dialogs.push_back(settings::CreateBurnSettingsForm(type, &recorders, &form));
-    for (const std::unique_ptr<QDialog> &dialog : dialogs) {
-        SCOPED_TRACE(dialog->metaObject()->className());
-        dialog->show();
-        if (auto *settings = qobject_cast<settings::TBurnSettingsForm *>(dialog.get())) {
-            for (int page = 0; page < settings->Pages_pc->count(); ++page) {
-                settings->Pages_pc->setCurrentIndex(page);
-                ExpectAccessible(dialog.get());
-            }
-        } else {
-            ExpectAccessible(dialog.get());
-        }
-        dialog->hide();
-    }
-    dialogs.clear();
+    ExpectDialogsAccessible(dialogs);
     form.ProjectWrapper()->Close();
 }
 
@@ -187,13 +193,7 @@ TEST_F(Windows, WaitingAndEngineDialogs)
     wait.buttons = platform::mbCancel;
     wait.parent = &form;
     dialogs.push_back(platform::CreateMessageDialog(wait));
-    for (const std::unique_ptr<QDialog> &dialog : dialogs) {
-        SCOPED_TRACE(dialog->metaObject()->className());
-        dialog->show();
-        ExpectAccessible(dialog.get());
-        dialog->hide();
-    }
-    dialogs.clear();
+    ExpectDialogsAccessible(dialogs);
     form.ProjectWrapper()->Close();
 }
 
@@ -210,13 +210,7 @@ TEST_F(Windows, EditorDialogs)
     dialogs.push_back(std::make_unique<editor::TSortBurnStructure_fo>(&form));
     dialogs.push_back(std::make_unique<editor::TDetailsBurnStructure_fo>(*structure, &form));
     dialogs.push_back(std::make_unique<editor::TSelectedItems_fo>(*structure, &form));
-    for (const std::unique_ptr<QDialog> &dialog : dialogs) {
-        SCOPED_TRACE(dialog->metaObject()->className());
-        dialog->show();
-        ExpectAccessible(dialog.get());
-        dialog->hide();
-    }
-    dialogs.clear();
+    ExpectDialogsAccessible(dialogs);
     form.ProjectWrapper()->Close();
 }
 
