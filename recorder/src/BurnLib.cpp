@@ -4,6 +4,8 @@
 #include "BurnLib.h"
 
 #include "Burnia.h"
+#include "DiscReader.h"
+#include "IsoTreeCheck.h"
 #include "Log.h"
 
 #include <algorithm>
@@ -137,18 +139,28 @@ void JobThread::Finish(std::string *problems)
 
 Drive::~Drive()
 {
-    if (m_drive)
-        WaitIdle(m_drive);
-    if (m_drive) {
-        isoburn_drive_release(m_drive, m_eject ? 1 : 0);
-        g_heldDrives.fetch_sub(1);
-    }
-    if (m_infos)
-        burn_drive_info_free(m_infos);
-    DrainMessages();
+    Release();
 }
 
 bool Drive::Acquire(const std::string &address, int flags, std::string *error)
+{
+    // Taking a drive, libisoburn follows the chain of ISO 9660 session headers on media it
+    // emulates sessions for, and loops for ever on a chain that does not advance (a damaged
+    // disc). So the drive is first taken without that, and the chain followed here.
+    if (!Grab(address, flags | kNoSessionEmulation, error))
+        return false;
+    if (!MayEmulateSessions(m_drive))
+        return true; // both ways of taking it are the same then
+    if (!SessionHeadersEnd(m_drive)) {
+        Log::Warning("Die Session-Köpfe auf dem Datenträger in \"" + address +
+                     "\" sind beschädigt; er wird als eine einzige Session gelesen.");
+        return true;
+    }
+    Release();
+    return Grab(address, flags, error);
+}
+
+bool Drive::Grab(const std::string &address, int flags, std::string *error)
 {
     std::vector<char> adr(address.begin(), address.end());
     adr.push_back('\0');
@@ -165,6 +177,20 @@ bool Drive::Acquire(const std::string &address, int flags, std::string *error)
     g_heldDrives.fetch_add(1);
     WaitIdle(m_drive); // a job of an earlier, stopped write may still be winding down
     return true;
+}
+
+void Drive::Release()
+{
+    if (m_drive) {
+        WaitIdle(m_drive);
+        isoburn_drive_release(m_drive, m_eject ? 1 : 0);
+        g_heldDrives.fetch_sub(1);
+        m_drive = nullptr;
+    }
+    if (m_infos)
+        burn_drive_info_free(m_infos);
+    m_infos = nullptr;
+    DrainMessages();
 }
 
 int HeldDrives()
@@ -307,6 +333,16 @@ int DrainMessages(std::string *problems)
 
 ImagePtr ReadMediumTree(burn_drive *drive, std::string *problems)
 {
+    int start = 0;
+    if (isoburn_disc_get_msc1(drive, &start) > 0 && start >= 0) {
+        DiscReader reader(drive);
+        std::string problem = IsoTreeProblem(reader.Reader(), uint32_t(start));
+        if (!problem.empty()) {
+            if (problems)
+                *problems += (problems->empty() ? "" : "; ") + problem;
+            return nullptr;
+        }
+    }
     isoburn_read_opts *rawOptions = nullptr;
     isoburn_ropt_new(&rawOptions, 0);
     std::unique_ptr<isoburn_read_opts, ReadOptsDeleter> options(rawOptions);

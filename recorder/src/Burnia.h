@@ -65,6 +65,12 @@ public:
     void SetEject(bool eject) { m_eject = eject; }
 
 private:
+    // isoburn_drive_aquire's "do not emulate a table of contents on overwritable media".
+    static constexpr int kNoSessionEmulation = 16;
+
+    bool Grab(const std::string &address, int flags, std::string *error);
+    void Release();
+
     burn_drive_info *m_infos = nullptr;
     burn_drive *m_drive = nullptr;
     bool m_eject = false;
@@ -95,6 +101,11 @@ int HeldDrives();
 bool RandomAccessProfile(int profile);
 // Random-access media have no session to keep open: they stay appendable by emulation.
 bool Overwritable(burn_drive *drive);
+
+// Whether taking the drive makes libisoburn read the medium's chain of session headers.
+bool MayEmulateSessions(burn_drive *drive);
+// False when that chain never ends: libisoburn would follow it for ever.
+bool SessionHeadersEnd(burn_drive *drive);
 std::vector<SessionEntry> ReadToc(burn_drive *drive);
 
 // Polls a running write or erase in the calling thread until the drive is idle. The

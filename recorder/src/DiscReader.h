@@ -24,6 +24,7 @@ public:
             m_fd = open(recorder.path.c_str(), O_RDONLY | O_CLOEXEC);
     }
     explicit DiscReader(const std::string &path) { m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+    explicit DiscReader(burn_drive *drive) : m_drive(drive) {}
     ~DiscReader()
     {
         if (m_fd >= 0)

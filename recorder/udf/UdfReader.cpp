@@ -145,6 +145,11 @@ public:
         const uint8_t fileType = d[27];
         const unsigned adType = Get16(d + 34) & 7;
         entry->isDirectory = fileType == 4;
+        // Files may be linked from several folders; a folder named twice would make the tree a
+        // graph that grows exponentially with its depth.
+        if (entry->isDirectory && !m_directories.insert(lbn).second)
+            return Fail("Das UDF-Dateisystem ist beschädigt (das Verzeichnis in Block " + std::to_string(lbn) +
+                        " ist mehrfach eingetragen).");
         const uint64_t length = Get64(d + 56);
         entry->mtime = DecodeTimestamp(d + (extended ? 92 : 84));
         const size_t header = extended ? 216 : 176;
@@ -242,6 +247,7 @@ private:
     uint32_t m_length;
     std::string *m_error;
     size_t m_entries = 0;
+    std::set<uint32_t> m_directories;
 };
 
 struct Descriptors
