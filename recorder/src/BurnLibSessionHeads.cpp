@@ -25,39 +25,35 @@ int Wrap(int64_t value)
     return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
 }
 
-int Remainder(int value, int divisor)
+// What libisoburn asks of the drive once per header; it does not change during the walk.
+struct Readable
 {
-    return value % divisor; // C's sign, as there
-}
+    bool headsReadable = false; // libisoburn reads no headers otherwise
+    int blocks = -1;            // -1: unknown
+};
 
-int ReadableBlocks(burn_drive *drive, bool *known)
+Readable ReadableOf(burn_drive *drive)
 {
-    int blocks = 0;
+    Readable readable;
     const int role = burn_drive_get_drive_role(drive);
-    if (burn_get_read_capacity(drive, &blocks, 0) > 0) {
-        *known = true;
-        return blocks;
+    if (burn_get_read_capacity(drive, &readable.blocks, 0) <= 0) {
+        // A block device whose size libburn cannot tell is read anyway.
+        readable.blocks = role == 2 || role == 4 ? 0x7ffffff0 : -1;
     }
-    // A block device whose size libburn cannot tell is read anyway.
-    *known = role == 2 || role == 4;
-    return *known ? 0x7ffffff0 : -1;
+    readable.headsReadable =
+        role != 3 && role != 5 && readable.blocks >= 0 && off_t(readable.blocks) * 2048 >= off_t(36 * 1024);
+    return readable;
 }
 
 // 0: no header at lba; 1: a primary volume descriptor at lba + 16; 2: (firstHalf) at lba.
-int ReadHead(burn_drive *drive, int lba, int *blocks, bool firstHalf)
+int ReadHead(burn_drive *drive, const Readable &readable, int lba, int *blocks, bool firstHalf)
 {
-    const int role = burn_drive_get_drive_role(drive);
-    if (role == 3 || role == 5)
-        return 0;
-    bool known = false;
-    const int capacity = ReadableBlocks(drive, &known);
-    const off_t capacityBytes = off_t(capacity) * 2048;
-    if (!known || capacityBytes < off_t(36 * 1024))
+    if (!readable.headsReadable)
         return 0;
     std::vector<char> buffer(64 * 1024, 0);
     off_t count = 0;
-    if (burn_read_data(drive, off_t(lba) * 2048, buffer.data(), std::min<off_t>(capacityBytes, 64 * 1024), &count, 2) <=
-        0)
+    const off_t bytes = std::min<off_t>(off_t(readable.blocks) * 2048, off_t(buffer.size()));
+    if (burn_read_data(drive, off_t(lba) * 2048, buffer.data(), bytes, &count, 2) <= 0)
         return 0;
     auto parse = [blocks](const char *data) {
         if (data[0] != 1 || std::memcmp(data + 1, "CD001", 5) != 0)
@@ -88,11 +84,10 @@ bool MayEmulateSessions(burn_drive *drive)
 
 bool SessionHeadersEnd(burn_drive *drive)
 {
+    const Readable readable = ReadableOf(drive);
     int imageSize = 0;
-    if (ReadHead(drive, 0, &imageSize, false) <= 0)
+    if (ReadHead(drive, readable, 0, &imageSize, false) <= 0)
         return true;
-    bool known = false;
-    const int readable = ReadableBlocks(drive, &known);
     int lba = kHeadBlocks;
     bool probeEarlier = false;
     std::set<std::pair<int, bool>> seen;
@@ -101,20 +96,21 @@ bool SessionHeadersEnd(burn_drive *drive)
         if (steps >= kMaxSessionsFollowed || !seen.insert({lba, probeEarlier}).second)
             return false;
         int blocks = 0;
-        const int found = ReadHead(drive, lba, &blocks, probeEarlier);
+        const int found = ReadHead(drive, readable, lba, &blocks, probeEarlier);
         probeEarlier = false;
         if (found <= 0)
             return true;
         if (found == 2)
             lba = Wrap(int64_t(lba) - 16);
-        if (readable >= 0 && Wrap(int64_t(lba) + blocks) > readable)
-            blocks = Wrap(int64_t(readable) - lba);
+        if (readable.blocks >= 0 && Wrap(int64_t(lba) + blocks) > readable.blocks)
+            blocks = Wrap(int64_t(readable.blocks) - lba);
         lba = Wrap(int64_t(lba) + blocks);
+        // C's %, whose sign follows a (wrapped, negative) lba, as there.
         int growisofsNext = lba; // growisofs aligns to 16
-        if (Remainder(growisofsNext, 16) != 0)
-            growisofsNext = Wrap(int64_t(growisofsNext) + 16 - Remainder(growisofsNext, 16));
-        if (Remainder(lba, kAlignment) != 0)
-            lba = Wrap(int64_t(lba) + kAlignment - Remainder(lba, kAlignment));
+        if (growisofsNext % 16 != 0)
+            growisofsNext = Wrap(int64_t(growisofsNext) + 16 - growisofsNext % 16);
+        if (lba % kAlignment != 0)
+            lba = Wrap(int64_t(lba) + kAlignment - lba % kAlignment);
         if (Wrap(int64_t(lba) - growisofsNext) == 16)
             probeEarlier = true;
     }
