@@ -49,7 +49,7 @@ QString HelpText()
                           "(Nein oder Abbrechen).\n\n"
                           "Rückgabewerte: 0 Erfolg; 1 bis 7 Ergebnis der Brennbibliothek (6 Abbruch, auch durch\n"
                           "eine mit Nein beantwortete Frage); 64 falscher Aufruf; 65 nichts zu brennen;\n"
-                          "66 Projekt nicht lesbar; 69 Brennbibliothek oder Rekorder nicht verfügbar;\n"
+                          "66 Projekt nicht lesbar; 69 Brennbibliothek oder Rekorder nicht verfügbar oder belegt;\n"
                           "73 gebrannt, aber Projekt nicht gespeichert; 74 Löschen fehlgeschlagen.\n")
         .arg(UsageLine());
 }

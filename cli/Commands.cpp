@@ -6,7 +6,9 @@
 #include "ConsoleOutput.h"
 #include "ConsoleResponder.h"
 #include "ProjectClasses.h"
+#include "ProjectLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -172,6 +174,24 @@ int Erase(TCommandContext &context, const Options &options)
 int Burn(TCommandContext &context, const Options &options)
 {
     const QString fileName = QFileInfo(options.project).absoluteFilePath();
+    // Held from reading the counter that titles the disc to writing it back.
+    TProjectLock projectLock;
+    const bool locked = projectLock.Acquire(
+        fileName,
+        [&] {
+            context.output.Line(QStringLiteral("Das Projekt „%1“ wird gerade von einem anderen Brennvorgang "
+                                               "verwendet; quenda-burn wartet, bis er beendet ist.")
+                                    .arg(fileName));
+        },
+        [&] {
+            QCoreApplication::processEvents(); // Ctrl+C sets the abort flag there
+            return context.engine.AbortFlag();
+        });
+    if (!locked) {
+        context.output.Line(
+            QStringLiteral("quenda-burn: Das Warten auf das Projekt wurde abgebrochen; es wurde nichts gebrannt."));
+        return ExitUserAbort;
+    }
     model::TProjectWrapper wrapper;
     QString error;
     if (!wrapper.Open(fileName, &error) || !model::CurrentDataProject()) {
@@ -242,6 +262,12 @@ int Burn(TCommandContext &context, const Options &options)
     }
     PrintLibraryLog(context);
     const int result = context.engine.LastBurnResult();
+    // Another burn or erase holds the recorder: the library's log above names it.
+    if (result == NEROAPI_BURN_DRIVE_NOT_ALLOWED) {
+        context.output.Line(QStringLiteral("quenda-burn: Der Rekorder „%1“ ist belegt; es wurde nichts gebrannt.")
+                                .arg(device->Caption));
+        return ExitUnavailable;
+    }
     if (result > 0)
         return result < ExitUsage ? result : ExitBurnFailed;
     // The burn never reached the library: a question was answered with no, or nothing was left.

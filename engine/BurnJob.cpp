@@ -53,8 +53,9 @@ QString TBurnFunctionality::ResultText(int result)
     case 1:
         return QStringLiteral(" Unbekanntes Mediumformat.");
     case 2:
-    case 5:
         return QStringLiteral(" Rekorderfehler");
+    case 5:
+        return QStringLiteral(" Der Rekorder ist belegt.");
     case 3:
         return QStringLiteral(" Brennprozess schlug fehl.");
     case 4:

@@ -6,6 +6,7 @@
 #include "BurnLib.h"
 #include "ImageFile.h"
 #include "Log.h"
+#include "RecorderLock.h"
 
 #include <cstring>
 #include <sys/stat.h>
@@ -123,6 +124,12 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
         return BurnToImageRecorder(*track, simulate, writeReal);
     }
 
+    // From the first look at the disc to the verification: the checks below hold only while no
+    // other process writes, and a continued session must still be the disc's newest.
+    RecorderLock lock;
+    std::string busy;
+    if (!lock.Acquire(Target(), &busy))
+        return Fail(NEROAPI_BURN_DRIVE_NOT_ALLOWED, busy);
     if (!WaitForDisc(&result))
         return result;
     Placement placement = stamp ? Placement::Continue : track->options.udf ? Placement::Overwrite : Placement::Append;
@@ -158,6 +165,9 @@ NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
     if (Target().kind == RecorderKind::Image)
         return WriteImageFile(*stream, nullptr, simulate && !writeReal, writeReal);
 
+    RecorderLock lock;
+    if (!lock.Acquire(Target(), &error))
+        return Fail(NEROAPI_BURN_DRIVE_NOT_ALLOWED, error);
     NEROAPI_BURN_ERROR result = NEROAPI_BURN_OK;
     if (!WaitForDisc(&result))
         return result;

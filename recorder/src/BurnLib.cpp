@@ -372,6 +372,9 @@ void Initialise()
     // A source file that cannot be read must end the image, never fill it with zeros.
     iso_set_abort_severity(const_cast<char *>("SORRY"));
     iso_set_local_charset(const_cast<char *>("UTF-8"), 0);
+    // Drives are opened with O_EXCL (libburn's default, said here): no other program writes
+    // while this one holds a drive.
+    burn_preset_device_open(1, 0, 0);
     // The program keeps its own signal handling.
     burn_set_signal_handling(nullptr, nullptr, 2 | 0x100);
     burn_set_signal_handling(nullptr, nullptr, 1);
