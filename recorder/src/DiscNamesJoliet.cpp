@@ -181,14 +181,23 @@ private:
         }
     }
 
+    // The entry's path; of a very deep one (a message must stay readable) the first and the last
+    // few names.
     std::string PathOf(size_t index) const
     {
+        constexpr size_t kWhole = 64;
+        constexpr size_t kShown = 4;
         std::vector<const std::string *> names;
         for (; index != kNone && index != 0; index = m_entries[index].parent)
             names.push_back(&m_entries[index].name);
         std::string path;
-        for (auto it = names.rbegin(); it != names.rend(); ++it)
-            path.append("/").append(**it);
+        for (size_t at = names.size(); at-- > 0;) {
+            if (names.size() > kWhole && at + 1 == names.size() - kShown) {
+                path.append("/…");
+                at = kShown - 1;
+            }
+            path.append("/").append(*names[at]);
+        }
         return path;
     }
 
