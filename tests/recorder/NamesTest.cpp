@@ -190,7 +190,7 @@ TEST_F(NamesTest, DeepTreesFitJolietByShorterFolderNames)
                 return name + std::string(tree.nameChars > name.size() ? tree.nameChars - name.size() : 0, 'x');
             };
             std::vector<NERO_ISO_ITEM *> bottom;
-            for (int i = 0; i < tree.siblings; ++i)
+            for (int i = 0; tree.siblings > 1 && i < tree.siblings; ++i)
                 bottom.push_back(FolderItem(std::string(60, 'g') + " " + std::to_string(i),
                                             File("Datei " + std::to_string(i) + ".txt", std::to_string(i))));
             NERO_ISO_ITEM *chain = tree.siblings == 1 ? File("ganz unten.txt", "unten") : Chain(bottom);
