@@ -4,6 +4,7 @@
 
 #include "BurnJobPrivate.h"
 #include "BurnLib.h"
+#include "Drives.h"
 #include "ImageFile.h"
 #include "Log.h"
 #include "RecorderLock.h"
@@ -66,6 +67,13 @@ bool Job::WritePass(const NeroIsoTrack &track, const CdStamp *stamp, const burnl
     {};
     const int64_t blankSize =
         isVirtual && info.blank && stat(Target().path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+    // Until the write has ended, a killed process leaves the area written on a write-once disc.
+    VirtualWriteMark mark;
+    std::string error;
+    if (!simulation && isVirtual && !mark.Begin(Target(), &error)) {
+        *result = Fail(NEROAPI_BURN_FAILED, error);
+        return false;
+    }
     Outcome outcome = Outcome::Ok;
     if (track.options.udf && stamp) {
         if (!ContinueUdf(track, *stamp, info, simulation, &outcome, result))
@@ -181,6 +189,9 @@ NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
         if (stream->Size() / 2048 > Target().VirtualBlocks() && AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
             return Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem Datenträger.");
         Phase(simulate && !writeReal ? "Simulation läuft" : "Schreibe Image");
+        VirtualWriteMark mark;
+        if (writeReal && !mark.Begin(Target(), &error))
+            return Fail(NEROAPI_BURN_FAILED, error);
         outcome = WriteStreamToFile(*stream, simulate && !writeReal ? nullptr : &Target().path, m_feedback);
         if (outcome == Outcome::Ok && writeReal && !CloseWriteOnce(true, &result))
             return result;

@@ -83,6 +83,15 @@ bool Job::CheckMedium(burnlib::MediumInfo *info, Placement placement, DWORD want
                            "Der eingelegte Datenträger (" + info->profileName + ") passt nicht zur Zusammenstellung.");
             return false;
         }
+        if (info->cutOffFrom >= 0) {
+            *result = Fail(NEROAPI_BURN_FAILED,
+                           "Auf dem Datenträger (" + info->profileName + ") ist ein Schreibvorgang ab Block " +
+                               std::to_string(info->cutOffFrom) +
+                               " abgebrochen worden (das schreibende Programm endete vorzeitig). Der beschriebene "
+                               "Bereich ist verbraucht; der einmal beschreibbare Datenträger kann nicht mehr "
+                               "beschrieben werden.");
+            return false;
+        }
         if (info->closed) {
             *result = Fail(NEROAPI_BURN_FAILED, "Der Datenträger (" + info->profileName +
                                                     ") ist abgeschlossen und kann nicht mehr beschrieben werden.");

@@ -317,6 +317,43 @@ void FillDeviceInfo(const Recorder &recorder, NERO_MEDIA_TYPE media, NERO_SCSI_D
     }
 }
 
+namespace {
+
+bool ParseWrite(const std::string &value, std::optional<VirtualState::Write> *write)
+{
+    VirtualState::Write parsed;
+    std::istringstream in(value);
+    if (!(in >> parsed.fromBlock >> parsed.pid >> parsed.started) || parsed.pid <= 0)
+        return false;
+    *write = parsed;
+    return true;
+}
+
+// The start time of a live process (clock ticks after boot, /proc/PID/stat field 22); nothing
+// for one that is gone or a zombie.
+std::optional<unsigned long long> ProcessStart(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return std::nullopt;
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    unsigned long long start = 0;
+    for (int number = 3; number <= 22 && fields >> field; ++number) {
+        if (number == 3 && field == "Z")
+            return std::nullopt;
+        if (number == 22)
+            start = std::stoull(field);
+    }
+    return start;
+}
+
+} // namespace
+
 std::string VirtualStatePath(const Recorder &recorder)
 {
     return recorder.path + ".state";
@@ -346,6 +383,8 @@ VirtualState ReadVirtualState(const Recorder &recorder)
             state.disc = VirtualState::Disc::Reading;
         else if (key == "finalized" && (value == "yes" || value == "no"))
             state.finalized = value == "yes";
+        else if (key == "writing")
+            understood = ParseWrite(value, &state.writing);
         else
             understood = false;
         if (!understood)
@@ -368,6 +407,9 @@ bool WriteVirtualState(const Recorder &recorder, const VirtualState &state, std:
                                                             : "loaded")
             << "\n"
             << "finalized=" << (state.finalized ? "yes" : "no") << "\n";
+        if (state.writing)
+            out << "writing=" << state.writing->fromBlock << " " << state.writing->pid << " " << state.writing->started
+                << "\n";
         out.flush();
         if (!out) {
             *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path + "\" gespeichert werden.";
@@ -382,6 +424,52 @@ bool WriteVirtualState(const Recorder &recorder, const VirtualState &state, std:
         return false;
     }
     return true;
+}
+
+std::optional<uint32_t> CutOffWrite(const Recorder &recorder, const VirtualState &state)
+{
+    if (!recorder.WriteOnce() || !state.writing)
+        return std::nullopt;
+    const std::optional<unsigned long long> started = ProcessStart(state.writing->pid);
+    if (started && *started == state.writing->started)
+        return std::nullopt;
+    struct stat st
+    {};
+    if (stat(recorder.path.c_str(), &st) != 0 || st.st_size <= off_t(state.writing->fromBlock) * 2048)
+        return std::nullopt;
+    return state.writing->fromBlock;
+}
+
+bool VirtualWriteMark::Begin(const Recorder &recorder, std::string *error)
+{
+    End();
+    if (!recorder.WriteOnce())
+        return true;
+    struct stat st
+    {};
+    if (stat(recorder.path.c_str(), &st) != 0) {
+        *error = "Die Datei \"" + recorder.path + "\" des virtuellen Rekorders fehlt: " + Log::ErrnoText(errno) + ".";
+        return false;
+    }
+    VirtualState state = ReadVirtualState(recorder);
+    state.writing =
+        VirtualState::Write{uint32_t((st.st_size + 2047) / 2048), long(getpid()), ProcessStart(getpid()).value_or(0)};
+    if (!WriteVirtualState(recorder, state, error))
+        return false;
+    m_recorder = &recorder;
+    return true;
+}
+
+void VirtualWriteMark::End()
+{
+    if (!m_recorder)
+        return;
+    VirtualState state = ReadVirtualState(*m_recorder);
+    state.writing.reset();
+    std::string error;
+    if (!WriteVirtualState(*m_recorder, state, &error))
+        Log::Error(error);
+    m_recorder = nullptr;
 }
 
 bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error)
