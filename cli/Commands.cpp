@@ -107,6 +107,41 @@ int SaveCounter(TCommandContext &context, const QString &fileName, int advance)
     return ExitSaveFailed;
 }
 
+// Why a bounded wait for a disc ended, as the drive is now.
+void ReportDiscWaitEnded(TCommandContext &context, const TDevice &device)
+{
+    int status = NDR_ERROR;
+    if (context.engine.DeviceHandle())
+        status = g_NeroApi.NeroIsDeviceReady(context.engine.DeviceHandle());
+    QString state;
+    switch (status) {
+    case NDR_TRAY_OPEN:
+        state = QStringLiteral("die Schublade ist offen");
+        break;
+    case NDR_NO_DISC:
+    case NDR_NO_DISC_NOT_READY:
+        state = QStringLiteral("es liegt keine Disk darin");
+        break;
+    case NDR_READING:
+        state = QStringLiteral("die Disk wird noch gelesen");
+        break;
+    case NDR_GONE:
+        state = QStringLiteral("der Rekorder ist nicht mehr da");
+        break;
+    case NDR_READY:
+        state = QStringLiteral("die eingelegte Disk passt nicht");
+        break;
+    default:
+        state = QStringLiteral("der Rekorder ist nicht bereit");
+        break;
+    }
+    context.output.Line(QStringLiteral("quenda-burn: Nach %1 Sekunden Warten ist in „%2“ noch keine passende Disk "
+                                       "bereit (%3); es wurde nichts gebrannt. Mit --wait-for-disc SEKUNDEN wartet "
+                                       "quenda-burn länger.")
+                            .arg(context.host.DiscWaitLimit())
+                            .arg(device.Caption, state));
+}
+
 // Data of an earlier session must be found on the disc before the burn, as the window does when
 // such a project is opened or continued.
 bool PrepareSessions(TCommandContext &context)
@@ -229,7 +264,13 @@ int Burn(TCommandContext &context, const Options &options)
     context.output.Line(QStringLiteral("Das Projekt „%1“ wird mit „%2“ gebrannt.").arg(fileName, device->Caption));
     context.responder.ResetDeclined();
     context.responder.SetRepeatLimit(std::max(1, project.NumberOfCopies()) + 2);
+    context.responder.SetEraseWrittenDisc(options.eraseWrittenDisc);
+    context.host.SetDiscWaitLimit(options.waitForDiscSeconds);
     if (!PrepareSessions(context)) {
+        if (context.host.DiscWaitTimedOut()) {
+            ReportDiscWaitEnded(context, *device);
+            return ExitUnavailable;
+        }
         context.output.Line(QStringLiteral("quenda-burn: Die Disk mit der fortzusetzenden Session ist nicht da; "
                                            "es wurde nichts gebrannt."));
         return ExitUserAbort;
@@ -241,6 +282,10 @@ int Burn(TCommandContext &context, const Options &options)
         return SaveCounter(context, fileName, advance);
     }
     PrintLibraryLog(context);
+    if (context.host.DiscWaitTimedOut()) {
+        ReportDiscWaitEnded(context, *device);
+        return ExitUnavailable;
+    }
     const int result = context.engine.LastBurnResult();
     if (result > 0)
         return result < ExitUsage ? result : ExitBurnFailed;
