@@ -305,8 +305,8 @@ std::string LastingWriteProblem(const Recorder &recorder)
         if (!lasting(error))
             return std::string();
         return "Die Disk-Datei \"" + recorder.path + "\" des virtuellen Rekorders \"" + recorder.name +
-               "\" kann nicht beschrieben werden (" + Log::ErrnoText(error) +
-               "); auf sie wird nicht gewartet und nichts gebrannt.";
+               "\" kann nicht beschrieben werden: " + Log::ErrnoText(error) +
+               ". Auf sie wird nicht gewartet und nichts gebrannt.";
     }
     if (recorder.kind != RecorderKind::Real)
         return std::string();
@@ -318,8 +318,8 @@ std::string LastingWriteProblem(const Recorder &recorder)
     const int error = errno;
     if (!lasting(error))
         return std::string();
-    return "Das Laufwerk \"" + recorder.path + "\" darf nicht beschrieben werden (" + Log::ErrnoText(error) +
-           "); Schreibrecht gibt unter Debian die Gruppe cdrom.";
+    return "Das Laufwerk \"" + recorder.path + "\" darf nicht beschrieben werden: " + Log::ErrnoText(error) +
+           ". Schreibrecht gibt unter Debian die Gruppe cdrom.";
 }
 
 void FillDeviceInfo(const Recorder &recorder, NERO_MEDIA_TYPE media, NERO_SCSI_DEVICE_INFO *info)
