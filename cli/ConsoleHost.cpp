@@ -16,7 +16,7 @@ TConsoleHost::TConsoleHost(TConsoleOutput &output, bool autoYes) : m_output(outp
 {
     m_engineWaitTimer.setSingleShot(true);
     m_libraryWaitTimer.setSingleShot(true);
-    QObject::connect(&m_engineWaitTimer, &QTimer::timeout, [this] {
+    QObject::connect(&m_engineWaitTimer, &QTimer::timeout, &m_engineWaitTimer, [this] {
         if (!m_engine || !m_engine->IsWaitingForDisc())
             return;
         m_waitTimedOut = true;
@@ -24,7 +24,7 @@ TConsoleHost::TConsoleHost(TConsoleOutput &output, bool autoYes) : m_output(outp
         m_engine->CancelWaitForDisc();
     });
     // The library waits inside the burn and asks the abort flag; its idle call runs this timer.
-    QObject::connect(&m_libraryWaitTimer, &QTimer::timeout, [this] {
+    QObject::connect(&m_libraryWaitTimer, &QTimer::timeout, &m_libraryWaitTimer, [this] {
         if (!m_engine)
             return;
         m_waitTimedOut = true;

@@ -175,16 +175,24 @@ bool TBurnFunctionality::NothingToBurn(const TBuiltItems &built)
 {
     if (built.files > 0 || (built.importedFiles > 0 && m_missingFiles == 0))
         return false;
-    platform::MessageDlg(
-        m_missingFiles > 0
-            ? QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Eine Zusammenstellung ohne "
-                             "Dateien kann nicht gebrannt werden! Es wurde nichts gebrannt, die Disk bleibt "
-                             "unverändert. Bitte prüfen Sie, ob der Ordner oder das Laufwerk mit den Dateien "
-                             "erreichbar ist.")
-            : QStringLiteral("Ihre Zusammenstellung enthält keine Dateien, nur leere Ordner. Eine Zusammenstellung "
-                             "ohne Dateien kann nicht gebrannt werden! Bitte fügen Sie zumindest eine Datei zur "
-                             "Zusammenstellung hinzu."),
-        platform::TMsgDlgType::mtError, platform::mbOK);
+    QString text;
+    if (built.items == 0 && m_missingFiles > 0)
+        text = QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Eine leere Zusammenstellung "
+                              "kann nicht gebrannt werden! Bitte fügen Sie zumindestens eine Datei oder einen Ordner "
+                              "zur Zusammenstellung.");
+    else if (built.items == 0)
+        text = QStringLiteral("Ihre Zusammenstellung enthält keine Dateien oder Ordner. Eine leere Zusammenstellung "
+                              "kann nicht gebrannt werden! Bitte fügen Sie zumindestens eine Datei oder einen Ordner "
+                              "zur Zusammenstellung.");
+    else if (m_missingFiles > 0)
+        text = QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Ohne eine einzige Datei wird "
+                              "nicht gebrannt: Die Disk bleibt unverändert. Bitte prüfen Sie, ob der Ordner oder das "
+                              "Laufwerk mit den Dateien erreichbar ist.");
+    else
+        text = QStringLiteral("Ihre Zusammenstellung enthält keine Dateien, nur leere Ordner. Eine Zusammenstellung "
+                              "ohne Dateien kann nicht gebrannt werden! Bitte fügen Sie zumindest eine Datei zur "
+                              "Zusammenstellung hinzu.");
+    platform::MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
     return true;
 }
 

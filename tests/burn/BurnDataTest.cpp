@@ -148,6 +148,7 @@ TEST_F(BurnData, ACompilationWithoutASingleFileIsRefusedAndTheWrittenDiscKept)
              AddFolder(Root(), QStringLiteral("leer"));
          },
          gone},
+        {"nothing at all", [] {}, QStringLiteral("Ihre Zusammenstellung enthält keine Dateien oder Ordner.")},
         {"folders without files",
          [&] { AddFolder(*AddFolder(Root(), QStringLiteral("Fotos")), QStringLiteral("2024")); }, foldersOnly},
     };
