@@ -8,7 +8,9 @@
 #include "ProjectClasses.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace quenda::cli {
 
@@ -131,9 +133,15 @@ void ReportDiscWaitEnded(TCommandContext &context, const TDevice &device)
     case NDR_READY:
         state = QStringLiteral("die eingelegte Disk passt nicht");
         break;
-    default:
-        state = QStringLiteral("der Rekorder ist nicht bereit");
+    default: {
+        // A virtual recorder's disc is a file, which the user may not be allowed to write.
+        const QString path = DevicePath(device);
+        const QByteArray encoded = QFile::encodeName(path);
+        state = QFileInfo(path).isFile() && access(encoded.constData(), R_OK | W_OK) != 0
+                    ? QStringLiteral("die Disk-Datei „%1“ kann nicht gelesen oder beschrieben werden").arg(path)
+                    : QStringLiteral("der Rekorder ist nicht bereit");
         break;
+    }
     }
     context.output.Line(QStringLiteral("quenda-burn: Nach %1 Sekunden Warten ist in „%2“ noch keine passende Disk "
                                        "bereit (%3); es wurde nichts gebrannt. Mit --wait-for-disc SEKUNDEN wartet "

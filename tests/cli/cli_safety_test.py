@@ -167,18 +167,29 @@ class DiscWait(SafetyTest):
         self.assertRan(result, 0)
         self.assertEqual(volume_id(disc), "SICHERUNG_2024_03_09_004")
 
-    def test_a_read_only_disc_file_is_named_not_waited_for(self):
+    def test_a_read_only_disc_file_is_named(self):
         disc = self.add_recorder("Schreibgeschützt")
         disc.chmod(0o444)
         self.dir.chmod(0o755)
-        project = self.write_project(counter=3)
-        os.chmod(project, 0o644)
-        result = self.burn(project, "--recorder", "Schreibgeschützt", "--yes", preexec_fn=as_nobody)
-        self.assertRan(result, 2)
-        self.assertIn(f"Die Disk-Datei \"{disc}\" des virtuellen Rekorders", result.stderr)
-        self.assertIn("kann nicht beschrieben werden", result.stderr)
-        self.assertNotIn("Es wird höchstens", result.stderr)
-        self.assertEqual(disc.read_bytes(), b"")
+        cases = [
+            # (name, multisession, options, exit code, texts on stderr)
+            ("a new disc: the library names it and does not wait", 2, [], 2,
+             [f"Die Disk-Datei \"{disc}\" des virtuellen Rekorders", "kann nicht beschrieben werden"]),
+            ("a session to continue: the wait ends naming it", 1, ["--wait-for-disc", "1"], 69,
+             [f"die Disk-Datei „{disc}“ kann nicht gelesen oder beschrieben werden"]),
+        ]
+        for name, multisession, options, code, texts in cases:
+            with self.subTest(name):
+                project = self.write_project(counter=3, multisession=multisession)
+                project.chmod(0o644)
+                result = self.burn(project, "--recorder", "Schreibgeschützt", "--yes", *options,
+                                   preexec_fn=as_nobody)
+                self.assertRan(result, code)
+                for text in texts:
+                    self.assertIn(text, result.stderr)
+                if not options:
+                    self.assertNotIn("Es wird höchstens", result.stderr)
+                self.assertEqual(disc.read_bytes(), b"")
 
 
 if __name__ == "__main__":
