@@ -93,8 +93,8 @@ ParseResult ParseCommandLine(const QStringList &args)
         } else if (TakeValue(args, i, QStringLiteral("--wait-for-disc"), &waitText, &error)) {
             bool number = false;
             options.waitForDiscSeconds = waitText.toInt(&number);
-            if (error.isEmpty() && (!number || options.waitForDiscSeconds < 0))
-                error = QStringLiteral("--wait-for-disc erwartet eine Anzahl Sekunden (0 oder mehr), nicht „%1“.")
+            if (error.isEmpty() && (!number || options.waitForDiscSeconds < 0 || options.waitForDiscSeconds > 86400))
+                error = QStringLiteral("--wait-for-disc erwartet eine Anzahl Sekunden von 0 bis 86400, nicht „%1“.")
                             .arg(waitText);
         } else if (TakeValue(args, i, QStringLiteral("--recorder"), &options.recorder, &error) ||
                    TakeValue(args, i, QStringLiteral("--image"), &options.imageFile, &error)) {

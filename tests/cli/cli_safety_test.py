@@ -157,6 +157,18 @@ class DiscWait(SafetyTest):
                 self.assertEqual(disc.read_bytes(), b"")
                 self.assertEqual(project.read_bytes(), before)
 
+    def test_bad_values_and_misplaced_options_exit_64(self):
+        project = self.write_project()
+        for args in ([project, "--recorder", "A", "--wait-for-disc", "bald"],
+                     [project, "--recorder", "A", "--wait-for-disc", "-1"],
+                     [project, "--recorder", "A", "--wait-for-disc", "86401"],
+                     ["--list-recorders", "--erase-written-disc"],
+                     ["--erase", "quick", "--recorder", "A", "--wait-for-disc", "5"]):
+            with self.subTest(args=[str(a) for a in args]):
+                result = self.run_burn(*args)
+                self.assertRan(result, 64)
+                self.assertIn("Aufruf: quenda-burn", result.stderr)
+
     def test_the_default_bound_applies_without_a_person(self):
         disc = self.add_recorder("Virtuell")
         state = disc.with_name(disc.name + ".state")
