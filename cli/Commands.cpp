@@ -10,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace quenda::cli {
 
@@ -107,6 +109,47 @@ int SaveCounter(TCommandContext &context, const QString &fileName, int advance)
                                        "gespeichert werden; der Brennzähler ist nicht weitergezählt. %2")
                             .arg(fileName, error));
     return ExitSaveFailed;
+}
+
+// Why a bounded wait for a disc ended, as the drive is now.
+void ReportDiscWaitEnded(TCommandContext &context, const TDevice &device)
+{
+    int status = NDR_ERROR;
+    if (context.engine.DeviceHandle())
+        status = g_NeroApi.NeroIsDeviceReady(context.engine.DeviceHandle());
+    QString state;
+    switch (status) {
+    case NDR_TRAY_OPEN:
+        state = QStringLiteral("die Schublade ist offen");
+        break;
+    case NDR_NO_DISC:
+    case NDR_NO_DISC_NOT_READY:
+        state = QStringLiteral("es liegt keine Disk darin");
+        break;
+    case NDR_READING:
+        state = QStringLiteral("die Disk wird noch gelesen");
+        break;
+    case NDR_GONE:
+        state = QStringLiteral("der Rekorder ist nicht mehr da");
+        break;
+    case NDR_READY:
+        state = QStringLiteral("die eingelegte Disk passt nicht");
+        break;
+    default: {
+        // A virtual recorder's disc is a file, which the user may not be allowed to write.
+        const QString path = DevicePath(device);
+        const QByteArray encoded = QFile::encodeName(path);
+        state = QFileInfo(path).isFile() && access(encoded.constData(), R_OK | W_OK) != 0
+                    ? QStringLiteral("die Disk-Datei „%1“ kann nicht gelesen oder beschrieben werden").arg(path)
+                    : QStringLiteral("der Rekorder ist nicht bereit");
+        break;
+    }
+    }
+    context.output.Line(QStringLiteral("quenda-burn: Nach %1 Sekunden Warten ist in „%2“ noch keine passende Disk "
+                                       "bereit (%3); es wurde nichts gebrannt. Mit --wait-for-disc SEKUNDEN wartet "
+                                       "quenda-burn länger.")
+                            .arg(context.host.DiscWaitLimit())
+                            .arg(device.Caption, state));
 }
 
 // Data of an earlier session must be found on the disc before the burn, as the window does when
@@ -249,7 +292,13 @@ int Burn(TCommandContext &context, const Options &options)
     context.output.Line(QStringLiteral("Das Projekt „%1“ wird mit „%2“ gebrannt.").arg(fileName, device->Caption));
     context.responder.ResetDeclined();
     context.responder.SetRepeatLimit(std::max(1, project.NumberOfCopies()) + 2);
+    context.responder.SetEraseWrittenDisc(options.eraseWrittenDisc);
+    context.host.SetDiscWaitLimit(options.waitForDiscSeconds);
     if (!PrepareSessions(context)) {
+        if (context.host.DiscWaitTimedOut()) {
+            ReportDiscWaitEnded(context, *device);
+            return ExitUnavailable;
+        }
         context.output.Line(QStringLiteral("quenda-burn: Die Disk mit der fortzusetzenden Session ist nicht da; "
                                            "es wurde nichts gebrannt."));
         return ExitUserAbort;
@@ -261,6 +310,10 @@ int Burn(TCommandContext &context, const Options &options)
         return SaveCounter(context, fileName, advance);
     }
     PrintLibraryLog(context);
+    if (context.host.DiscWaitTimedOut()) {
+        ReportDiscWaitEnded(context, *device);
+        return ExitUnavailable;
+    }
     const int result = context.engine.LastBurnResult();
     // Another burn or erase holds the recorder: the library's log above names it.
     if (result == NEROAPI_BURN_DRIVE_NOT_ALLOWED) {

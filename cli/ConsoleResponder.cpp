@@ -94,7 +94,16 @@ MessageAnswer TConsoleResponder::Answer(const MessageRequest &request)
         answer.result = YesResult(request.buttons);
         return answer;
     }
-    if (m_mode == Mode::AskTerminal) {
+    if (request.destroysData && m_mode == Mode::AnswerYes && !m_eraseWrittenDisc) {
+        answer.result = SafeResult(request.buttons);
+        m_output.Line(QStringLiteral("Antwort: %1. --yes löscht keine Disk, die Daten enthält; das erlaubt nur die "
+                                     "Option --erase-written-disc.")
+                          .arg(PlainCaption(answer.result)));
+    } else if (request.destroysData && m_eraseWrittenDisc) {
+        const int asked = ++m_asked[request.text];
+        answer.result = asked <= m_repeatLimit ? YesResult(request.buttons) : SafeResult(request.buttons);
+        m_output.Line(QStringLiteral("Antwort (--erase-written-disc): %1").arg(PlainCaption(answer.result)));
+    } else if (m_mode == Mode::AskTerminal) {
         answer.result = AskOnTerminal(request);
     } else {
         // Questions that keep coming back ("insert another disc?", asked in turn with "insert the

@@ -143,14 +143,20 @@ NeroUserDlgInOut TBurnFunctionality::HandleUserDialog(NeroUserDlgInOut type, voi
     case DLG_NO_SPACE_FOR_IMAGE:
         Inform(QStringLiteral("Es ist nicht genügend freier Speicherplatz für das Image vorhanden."));
         return DLG_RETURN_FALSE;
-    case DLG_NON_EMPTY_CDRW:
-        if (AskYesNo(QStringLiteral(
-                "Die eingelegte RW-Disk ist nicht leer. Quenda kann die Disk zu diesem Zeitpunkt für Sie löschen. "
-                "Achten Sie jedoch darauf, dass keine wichtigen Daten verloren gehen, wenn Sie so fortfahren "
-                "möchten. Soll Quenda die Disk löschen?")) != platform::mrYes)
+    case DLG_NON_EMPTY_CDRW: {
+        platform::MessageRequest request;
+        request.text = QStringLiteral(
+            "Die eingelegte RW-Disk ist nicht leer. Quenda kann die Disk zu diesem Zeitpunkt für Sie löschen. "
+            "Achten Sie jedoch darauf, dass keine wichtigen Daten verloren gehen, wenn Sie so fortfahren "
+            "möchten. Soll Quenda die Disk löschen?");
+        request.type = platform::TMsgDlgType::mtWarning;
+        request.buttons = platform::mbYes | platform::mbNo;
+        request.destroysData = true;
+        if (platform::ShowMessage(request).result != platform::mrYes)
             return DLG_RETURN_EXIT;
         // Only an erased disc lets the burn go on.
         return RunErase(m_selectedRecorder, 0, true) ? DLG_RETURN_CONTINUE : DLG_RETURN_EXIT;
+    }
     case DLG_COMP_REC_CONFLICT:
         Inform(QStringLiteral("Die Zusammenstellung kann nicht mit diesem Rekorder gebrannt werden."));
         return DLG_RETURN_NOT_HANDLED;

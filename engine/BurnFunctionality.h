@@ -229,7 +229,14 @@ private:
     NeroUserDlgInOut HandleUserDialog(NeroUserDlgInOut type, void *data);
     void WritingDone();
     // Burn job helpers (BurnJob.cpp).
-    bool BuildItemTree(model::TFileInfo &root, int *added);
+    struct TBuiltItems
+    {
+        int items = 0;
+        int files = 0;         // files from the user's sources
+        int importedFiles = 0; // files of an earlier session on the disc
+    };
+    bool BuildItemTree(model::TFileInfo &root, TBuiltItems *built);
+    bool NothingToBurn(const TBuiltItems &built);
     DWORD SpeedArgument() const;
     bool RunCopies(NERO_CD_FORMAT format, const void *description, DWORD flags, int copies, bool countBurn);
     void ReportBurnFailure(int result);

@@ -86,7 +86,7 @@ DWORD TBurnFunctionality::SpeedArgument() const
 }
 
 // Walks the compilation with its own stack: trees may be far deeper than the call stack allows.
-bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, int *added)
+bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, TBuiltItems *built)
 {
     struct Frame
     {
@@ -158,12 +158,42 @@ bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, int *added)
         else
             m_itemListHead = item;
         frame.last = item;
-        ++*added;
+        ++built->items;
+        if (!node->IsFolder)
+            ++(node->IsImported ? built->importedFiles : built->files);
         if (node->IsFolder)
             stack.push_back({node, 0, item, nullptr}); // frame is not used after this
     }
     if (marked && m_burnHost)
         m_burnHost->CompilationChanged();
+    return true;
+}
+
+// A burn without a single file would put an empty tree where the disc's data was, and report
+// success: the unmounted backup drive. A session that only drops files from an earlier one
+// (imported files, none missing) still has something to say.
+bool TBurnFunctionality::NothingToBurn(const TBuiltItems &built)
+{
+    if (built.files > 0 || (built.importedFiles > 0 && m_missingFiles == 0))
+        return false;
+    QString text;
+    if (built.items == 0 && m_missingFiles > 0)
+        text = QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Eine leere Zusammenstellung "
+                              "kann nicht gebrannt werden! Bitte fügen Sie zumindestens eine Datei oder einen Ordner "
+                              "zur Zusammenstellung.");
+    else if (built.items == 0)
+        text = QStringLiteral("Ihre Zusammenstellung enthält keine Dateien oder Ordner. Eine leere Zusammenstellung "
+                              "kann nicht gebrannt werden! Bitte fügen Sie zumindestens eine Datei oder einen Ordner "
+                              "zur Zusammenstellung.");
+    else if (m_missingFiles > 0)
+        text = QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Ohne eine einzige Datei wird "
+                              "nicht gebrannt: Die Disk bleibt unverändert. Bitte prüfen Sie, ob der Ordner oder das "
+                              "Laufwerk mit den Dateien erreichbar ist.");
+    else
+        text = QStringLiteral("Ihre Zusammenstellung enthält keine Dateien, nur leere Ordner. Eine Zusammenstellung "
+                              "ohne Dateien kann nicht gebrannt werden! Bitte fügen Sie zumindest eine Datei zur "
+                              "Zusammenstellung hinzu.");
+    platform::MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
     return true;
 }
 
@@ -250,22 +280,17 @@ bool TBurnFunctionality::BurnData()
     }
 
     m_missingFiles = 0;
-    int added = 0;
-    if (!BuildItemTree(project->ProjectTree(), &added)) {
+    TBuiltItems built;
+    if (!BuildItemTree(project->ProjectTree(), &built)) {
         ReportBurnFailure(NEROAPI_BURN_FAILED);
         EndRun();
         return false;
     }
+    if (NothingToBurn(built)) {
+        EndRun();
+        return false;
+    }
     if (m_missingFiles > 0) {
-        if (added == 0) {
-            platform::MessageDlg(
-                QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Eine leere Zusammenstellung "
-                               "kann nicht gebrannt werden! Bitte fügen Sie zumindestens eine Datei oder einen Ordner "
-                               "zur Zusammenstellung."),
-                platform::TMsgDlgType::mtError, platform::mbOK);
-            EndRun();
-            return false;
-        }
         const QString question =
             m_missingFiles == 1
                 ? QStringLiteral("In ihrer Zusammenstellung befindet sich eine Datei, die gelöscht wurde. Diese Datei "

@@ -6,6 +6,7 @@
 #include "Log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
@@ -292,6 +293,33 @@ NERO_DRIVESTATUS_RESULT DriveStatus(const Recorder &recorder)
     default:
         return NDR_ERROR;
     }
+}
+
+std::string LastingWriteProblem(const Recorder &recorder)
+{
+    const auto lasting = [](int error) { return error == EACCES || error == EPERM || error == EROFS; };
+    if (recorder.kind == RecorderKind::Virtual) {
+        if (access(recorder.path.c_str(), R_OK | W_OK) == 0)
+            return std::string();
+        const int error = errno;
+        if (!lasting(error))
+            return std::string();
+        return "Die Disk-Datei \"" + recorder.path + "\" des virtuellen Rekorders \"" + recorder.name +
+               "\" kann nicht beschrieben werden: " + Log::ErrnoText(error) +
+               ". Auf sie wird nicht gewartet und nichts gebrannt.";
+    }
+    if (recorder.kind != RecorderKind::Real)
+        return std::string();
+    int fd = open(recorder.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return std::string();
+    }
+    const int error = errno;
+    if (!lasting(error))
+        return std::string();
+    return "Das Laufwerk \"" + recorder.path + "\" darf nicht beschrieben werden: " + Log::ErrnoText(error) +
+           ". Schreibrecht gibt unter Debian die Gruppe cdrom.";
 }
 
 void FillDeviceInfo(const Recorder &recorder, NERO_MEDIA_TYPE media, NERO_SCSI_DEVICE_INFO *info)

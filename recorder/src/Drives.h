@@ -64,6 +64,9 @@ std::vector<Recorder> CurrentRecorders();
 std::string RecorderSignature(const std::vector<Recorder> &recorders);
 
 NERO_DRIVESTATUS_RESULT DriveStatus(const Recorder &recorder);
+// Why the recorder can never become ready for writing, whatever disc goes in (a disc file or a
+// device the user may not write); empty when waiting may help.
+std::string LastingWriteProblem(const Recorder &recorder);
 
 // Fills one drive-list entry; media selects the speeds reported (DVD bits: DVD speeds).
 void FillDeviceInfo(const Recorder &recorder, NERO_MEDIA_TYPE media, NERO_SCSI_DEVICE_INFO *info);

@@ -181,17 +181,6 @@ class BurnCounter(CliTest):
         # The multisession disc was re-read after writing; the project still holds the user's files.
         self.assertEqual(self.project_state(project), (6, 0, sorted([str(self.letter), str(self.photo)])))
 
-    def test_yes_lets_the_library_erase_a_written_disc_and_the_burn_go_on(self):
-        disc = self.add_recorder("Virtuell")
-        project = self.write_project(counter=0, multisession=2)
-        self.assertRan(self.run_burn(project, "--recorder", "Virtuell"), 0)
-        result = self.run_burn(project, "--recorder", str(disc), "--yes")
-        self.assertRan(result, 0)
-        self.assertIn("Soll Quenda die Disk löschen?", result.stderr)
-        self.assertIn("Antwort (--yes): Ja", result.stderr)
-        self.assertEqual(volume_id(disc), "SICHERUNG_2024_03_09_002")
-        self.assertEqual(self.project_state(project)[0], 2)
-
 
 class Image(CliTest):
     def test_image_file_reads_back_and_counts(self):
@@ -268,8 +257,9 @@ class Failures(CliTest):
         self.assertRan(self.run_burn(self.write_project(multisession=2), "--recorder", "Virtuell"), 0)
         project = self.write_project(counter=3, multisession=1, stamp="/fremd123")
         before, written = project.read_bytes(), disc.read_bytes()
-        result = self.run_burn(project, "--recorder", "Virtuell", "--yes")
-        self.assertRan(result, 6)
+        # Yes ejects the disc; nobody closes the tray again, and the wait for it is not waited out.
+        result = self.run_burn(project, "--recorder", "Virtuell", "--yes", "--wait-for-disc", "0")
+        self.assertRan(result, 69)
         self.assertIn("Die eingelegte Disk ist nicht dieselbe", result.stderr)
         # Either the repeated question gets the safe answer or the wait for a disc nobody can
         # change ends: never a loop.
