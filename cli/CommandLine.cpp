@@ -47,6 +47,7 @@ QString HelpText()
                           "  -V, --version                zeigt die Version\n\n"
                           "Ohne --yes werden Fragen am Terminal gestellt; ohne Terminal gilt die sichere Antwort\n"
                           "(Nein oder Abbrechen).\n\n"
+                          "Strg+C oder SIGTERM bricht den Vorgang ab wie \"Stop\" im Fenster (Rückgabewert 6).\n\n"
                           "Rückgabewerte: 0 Erfolg; 1 bis 7 Ergebnis der Brennbibliothek (6 Abbruch, auch durch\n"
                           "eine mit Nein beantwortete Frage); 64 falscher Aufruf; 65 nichts zu brennen;\n"
                           "66 Projekt nicht lesbar; 69 Brennbibliothek oder Rekorder nicht verfügbar;\n"

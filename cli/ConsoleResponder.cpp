@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ConsoleResponder.h"
 
+#include "BurnFunctionality.h"
 #include "ConsoleOutput.h"
 
 #include <QStringList>
@@ -94,7 +95,11 @@ MessageAnswer TConsoleResponder::Answer(const MessageRequest &request)
         answer.result = YesResult(request.buttons);
         return answer;
     }
-    if (m_mode == Mode::AskTerminal) {
+    if (engine::TBurnFunctionality::StopRequested()) {
+        // After a stop no answer may carry the work on (an erase, a burn despite missing files).
+        answer.result = SafeResult(request.buttons);
+        m_output.Line(QStringLiteral("Abgebrochen: die sichere Antwort „%1“ gilt.").arg(PlainCaption(answer.result)));
+    } else if (m_mode == Mode::AskTerminal) {
         answer.result = AskOnTerminal(request);
     } else {
         // Questions that keep coming back ("insert another disc?", asked in turn with "insert the
@@ -126,7 +131,10 @@ int TConsoleResponder::AskOnTerminal(const MessageRequest &request)
         char buffer[256];
         if (!std::fgets(buffer, sizeof buffer, m_input)) {
             const int safe = SafeResult(request.buttons);
-            m_output.Line(QStringLiteral("Keine Eingabe: die sichere Antwort „%1“ gilt.").arg(PlainCaption(safe)));
+            m_output.Line((engine::TBurnFunctionality::StopRequested()
+                               ? QStringLiteral("Abgebrochen: die sichere Antwort „%1“ gilt.")
+                               : QStringLiteral("Keine Eingabe: die sichere Antwort „%1“ gilt."))
+                              .arg(PlainCaption(safe)));
             return safe;
         }
         const QString reply = QString::fromUtf8(buffer).trimmed().toLower();

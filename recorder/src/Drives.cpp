@@ -4,6 +4,7 @@
 #include "BurnLib.h"
 #include "DriveScan.h"
 #include "Log.h"
+#include "TempFile.h"
 
 #include <atomic>
 #include <climits>
@@ -357,28 +358,25 @@ VirtualState ReadVirtualState(const Recorder &recorder)
 bool WriteVirtualState(const Recorder &recorder, const VirtualState &state, std::string *error)
 {
     std::string path = VirtualStatePath(recorder);
-    std::string temp = path + ".neu";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << "# Zustand des virtuellen Rekorders \"" << recorder.name << "\"\n"
-            << "tray=" << (state.trayOpen ? "open" : "closed") << "\n"
-            << "disc="
-            << (state.disc == VirtualState::Disc::None      ? "none"
-                : state.disc == VirtualState::Disc::Reading ? "reading"
-                                                            : "loaded")
-            << "\n"
-            << "finalized=" << (state.finalized ? "yes" : "no") << "\n";
-        out.flush();
-        if (!out) {
-            *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path + "\" gespeichert werden.";
-            unlink(temp.c_str());
-            return false;
-        }
+    std::ostringstream out;
+    out << "# Zustand des virtuellen Rekorders \"" << recorder.name << "\"\n"
+        << "tray=" << (state.trayOpen ? "open" : "closed") << "\n"
+        << "disc="
+        << (state.disc == VirtualState::Disc::None      ? "none"
+            : state.disc == VirtualState::Disc::Reading ? "reading"
+                                                        : "loaded")
+        << "\n"
+        << "finalized=" << (state.finalized ? "yes" : "no") << "\n";
+    const std::string text = out.str();
+    TempFile temp;
+    std::string cause;
+    if (!temp.Create(path, &cause)) {
+        *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path + "\" gespeichert werden: " + cause;
+        return false;
     }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
+    if (write(temp.Fd(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || !temp.Commit(path)) {
         *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path +
                  "\" gespeichert werden: " + Log::ErrnoText(errno) + ".";
-        unlink(temp.c_str());
         return false;
     }
     return true;
