@@ -5,7 +5,9 @@
 
 Environment: as cli_test.py.
 """
+import codecs
 import os
+import pty
 import signal
 import subprocess
 import sys
@@ -18,25 +20,26 @@ BIG = 2 << 30  # sparse: big enough that the write is still running when the sig
 
 
 class Burning:
-    """A running quenda-burn whose standard error is read as it comes."""
+    """A running quenda-burn whose standard error is read as it comes (prompts end no line)."""
 
-    def __init__(self, recorders, *args):
+    def __init__(self, recorders, *args, stdin=subprocess.DEVNULL):
         env = dict(os.environ, QUENDA_REGISTRY=REGISTRY, QUENDA_VIRTUAL_RECORDERS=";".join(recorders),
                    LC_ALL="C.UTF-8")
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
-        self.process = subprocess.Popen([PROGRAM, *map(str, args)], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
-        self.lines = []
+        self.process = subprocess.Popen([PROGRAM, *map(str, args)], stdin=stdin, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, env=env)
+        self.text = ""
         self.ended = False
         self.changed = threading.Condition()
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
 
     def read(self):
-        for line in self.process.stderr:
+        decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
+        while chunk := os.read(self.process.stderr.fileno(), 4096):
             with self.changed:
-                self.lines.append(line)
+                self.text += decoder.decode(chunk)
                 self.changed.notify_all()
         with self.changed:
             self.ended = True
@@ -44,14 +47,13 @@ class Burning:
 
     def wait_for(self, text):
         with self.changed:
-            self.changed.wait_for(lambda: self.ended or any(text in line for line in self.lines), timeout=200)
-            return any(text in line for line in self.lines)
+            return self.changed.wait_for(lambda: text in self.text or self.ended, timeout=200) and text in self.text
 
     def finish(self):
         self.process.wait(timeout=240)
         self.reader.join(timeout=60)
         self.process.stderr.close()
-        return self.process.returncode, "".join(self.lines)
+        return self.process.returncode, self.text
 
 
 def temporary_files(folder):
@@ -97,7 +99,7 @@ class Stopping(CliTest):
                 before = project.read_bytes()
                 target = ["--recorder", recorder] if recorder else ["--image", image]
                 burning = self.start(project, *target, "--yes")
-                self.assertTrue(burning.wait_for("Fortschritt:"), "".join(burning.lines))
+                self.assertTrue(burning.wait_for("Fortschritt:"), burning.text)
                 burning.process.send_signal(number)
                 code, stderr = burning.finish()
                 self.assertEqual(code, 6, stderr)
@@ -114,6 +116,37 @@ class Stopping(CliTest):
                 else:
                     self.assertFalse(image.exists())
 
+    def test_ctrl_c_before_the_write_ends_the_wait_or_question(self):
+        """On a terminal: Ctrl+C at a question takes its safe answer, and it ends the wait for a disc."""
+        disc = self.add_recorder("Virtuell")
+        project = self.write_project(counter=0, multisession=2, folder=False)
+        self.assertRan(self.run_burn(project, "--recorder", "Virtuell"), 0)
+        written = disc.read_bytes()
+        state = disc.parent / (disc.name + ".state")
+        cases = [
+            # (name, what the program says before it waits, virtual recorder's state)
+            ("erase the written disc?", "[j]a/[n]ein? ", None),
+            ("waiting for a disc", "Strg+C bricht das Warten ab.", "tray=open\ndisc=none\n"),
+        ]
+        for name, waiting, recorder_state in cases:
+            with self.subTest(name):
+                if recorder_state:
+                    state.write_text(recorder_state)
+                before = project.read_bytes()
+                master, slave = pty.openpty()
+                try:
+                    burning = Burning(self.recorders, project, "--recorder", "Virtuell", stdin=slave)
+                    self.assertTrue(burning.wait_for(waiting), burning.text)
+                    burning.process.send_signal(signal.SIGINT)
+                    code, stderr = burning.finish()
+                finally:
+                    os.close(slave)
+                    os.close(master)
+                self.assertEqual(code, 6, stderr)
+                self.assertIn("durch Strg+C (SIGINT) abgebrochen", stderr)
+                self.assertEqual(disc.read_bytes(), written)
+                self.assertEqual(project.read_bytes(), before)
+
     def test_a_killed_write_leaves_no_temporary_file(self):
         image = self.images / "woche.iso"
         project = self.write_project(counter=3)
@@ -126,7 +159,7 @@ class Stopping(CliTest):
         for name, numbers, codes in cases:
             with self.subTest(name):
                 burning = self.start(project, "--image", image)
-                self.assertTrue(burning.wait_for("Fortschritt:"), "".join(burning.lines))
+                self.assertTrue(burning.wait_for("Fortschritt:"), burning.text)
                 # Not even while the image is written is there a file beside it.
                 self.assertEqual(temporary_files(self.images), [])
                 for number in numbers:
