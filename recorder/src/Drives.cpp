@@ -7,6 +7,7 @@
 #include "TempFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
@@ -374,7 +375,10 @@ bool WriteVirtualState(const Recorder &recorder, const VirtualState &state, std:
         *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path + "\" gespeichert werden: " + cause;
         return false;
     }
-    if (write(temp.Fd(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || !temp.Commit(path)) {
+    const ssize_t written = write(temp.Fd(), text.data(), text.size());
+    if (written >= 0 && written != static_cast<ssize_t>(text.size()))
+        errno = ENOSPC;
+    if (written != static_cast<ssize_t>(text.size()) || !temp.Commit(path)) {
         *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path +
                  "\" gespeichert werden: " + Log::ErrnoText(errno) + ".";
         return false;
