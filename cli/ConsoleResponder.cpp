@@ -6,6 +6,8 @@
 
 #include <QStringList>
 #include <array>
+#include <cerrno>
+#include <poll.h>
 
 namespace quenda::cli {
 
@@ -45,11 +47,28 @@ bool IsQuestion(TMsgDlgButtons buttons)
     return count > 1;
 }
 
+// Until a line can be read, or a stop was asked for: the stop's signal may come just before the
+// read begins, and would not end it then.
+bool WaitForLine(std::FILE *input)
+{
+    pollfd ready{fileno(input), POLLIN, 0};
+    while (!engine::TBurnFunctionality::StopRequested()) {
+        const int result = poll(&ready, 1, 100);
+        if (result > 0 || (result < 0 && errno != EINTR))
+            return true; // the read says what it is
+    }
+    return false;
+}
+
 } // namespace
 
 TConsoleResponder::TConsoleResponder(Mode mode, TConsoleOutput &output, std::FILE *input)
     : m_mode(mode), m_output(output), m_input(input)
-{}
+{
+    // Unbuffered, nothing waits in the stream that the wait for a line would not see.
+    if (m_mode == Mode::AskTerminal)
+        std::setvbuf(m_input, nullptr, _IONBF, 0);
+}
 
 int TConsoleResponder::SafeResult(TMsgDlgButtons buttons)
 {
@@ -129,7 +148,7 @@ int TConsoleResponder::AskOnTerminal(const MessageRequest &request)
     for (;;) {
         m_output.Prompt(prompt);
         char buffer[256];
-        if (!std::fgets(buffer, sizeof buffer, m_input)) {
+        if (!WaitForLine(m_input) || !std::fgets(buffer, sizeof buffer, m_input)) {
             const int safe = SafeResult(request.buttons);
             m_output.Line((engine::TBurnFunctionality::StopRequested()
                                ? QStringLiteral("Abgebrochen: die sichere Antwort „%1“ gilt.")

@@ -35,6 +35,15 @@ class Burning:
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        # A failed check leaves no burn running behind the test.
+        if self.process.poll() is None:
+            self.process.kill()
+            self.finish()
+
     def read(self):
         decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
         while chunk := os.read(self.process.stderr.fileno(), 4096):
@@ -52,7 +61,8 @@ class Burning:
     def finish(self):
         self.process.wait(timeout=240)
         self.reader.join(timeout=60)
-        self.process.stderr.close()
+        if not self.process.stderr.closed:
+            self.process.stderr.close()
         return self.process.returncode, self.text
 
 
@@ -98,10 +108,10 @@ class Stopping(CliTest):
                 project = self.write_project(counter=3, multisession=1 if recorder else 2)
                 before = project.read_bytes()
                 target = ["--recorder", recorder] if recorder else ["--image", image]
-                burning = self.start(project, *target, "--yes")
-                self.assertTrue(burning.wait_for("Fortschritt:"), burning.text)
-                burning.process.send_signal(number)
-                code, stderr = burning.finish()
+                with self.start(project, *target, "--yes") as burning:
+                    self.assertTrue(burning.wait_for("Fortschritt:"), burning.text)
+                    burning.process.send_signal(number)
+                    code, stderr = burning.finish()
                 self.assertEqual(code, 6, stderr)
                 self.assertIn("abgebrochen", stderr)
                 self.assertNotIn("erfolgreich abgeschlossen", stderr)
@@ -135,10 +145,10 @@ class Stopping(CliTest):
                 before = project.read_bytes()
                 master, slave = pty.openpty()
                 try:
-                    burning = Burning(self.recorders, project, "--recorder", "Virtuell", stdin=slave)
-                    self.assertTrue(burning.wait_for(waiting), burning.text)
-                    burning.process.send_signal(signal.SIGINT)
-                    code, stderr = burning.finish()
+                    with Burning(self.recorders, project, "--recorder", "Virtuell", stdin=slave) as burning:
+                        self.assertTrue(burning.wait_for(waiting), burning.text)
+                        burning.process.send_signal(signal.SIGINT)
+                        code, stderr = burning.finish()
                 finally:
                     os.close(slave)
                     os.close(master)
@@ -158,15 +168,15 @@ class Stopping(CliTest):
         ]
         for name, numbers, codes in cases:
             with self.subTest(name):
-                burning = self.start(project, "--image", image)
-                self.assertTrue(burning.wait_for("Fortschritt:"), burning.text)
-                # Not even while the image is written is there a file beside it.
-                self.assertEqual(temporary_files(self.images), [])
-                for number in numbers:
-                    burning.process.send_signal(number)
-                    if number == signal.SIGINT:
-                        burning.wait_for("Strg+C")
-                code, stderr = burning.finish()
+                with self.start(project, "--image", image) as burning:
+                    self.assertTrue(burning.wait_for("Fortschritt:"), burning.text)
+                    # Not even while the image is written is there a file beside it.
+                    self.assertEqual(temporary_files(self.images), [])
+                    for number in numbers:
+                        burning.process.send_signal(number)
+                        if number == signal.SIGINT:
+                            burning.wait_for("Strg+C")
+                    code, stderr = burning.finish()
                 self.assertIn(code, codes, stderr)
                 self.assertEqual(temporary_files(self.images), [])
                 self.assertFalse(image.exists())
