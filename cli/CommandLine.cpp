@@ -57,6 +57,7 @@ QString HelpText()
                           "(Nein oder Abbrechen). Eine Zusammenstellung ohne eine einzige vorhandene Datei wird\n"
                           "nie gebrannt (65); fehlen nur einige Dateien, beantwortet --yes die Frage, ob dennoch\n"
                           "gebrannt werden soll, mit Ja.\n\n"
+                          "Strg+C oder SIGTERM bricht den Vorgang ab wie \"Stop\" im Fenster (Rückgabewert 6).\n\n"
                           "Rückgabewerte: 0 Erfolg; 1 bis 7 Ergebnis der Brennbibliothek (6 Abbruch, auch durch\n"
                           "eine mit Nein beantwortete Frage); 64 falscher Aufruf; 65 nichts zu brennen;\n"
                           "66 Projekt nicht lesbar; 69 Brennbibliothek oder Rekorder nicht verfügbar, Rekorder\n"

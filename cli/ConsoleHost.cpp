@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ConsoleHost.h"
 
+#include "BurnFunctionality.h"
 #include "CommandLine.h"
 #include "ConsoleOutput.h"
 #include "ProjectClasses.h"
@@ -159,7 +160,13 @@ void TConsoleHost::RunEraseProgress(int estimatedSeconds, QThread &thread)
     // The library reports no progress while erasing: the estimate stands in, held below 100 %
     // until the thread has really finished.
     QTimer tick;
+    bool stopSaid = false;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!stopSaid && engine::TBurnFunctionality::StopRequested()) {
+            stopSaid = true;
+            m_output.Line(
+                QStringLiteral("Ein halb gelöschter Datenträger wäre unbrauchbar: das Löschen läuft zu Ende."));
+        }
         if (estimatedSeconds > 0)
             m_output.Progress(std::min<int>(99, elapsed.elapsed() / 10 / estimatedSeconds));
     });

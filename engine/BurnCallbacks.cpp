@@ -5,11 +5,15 @@
 #include "ProjectClasses.h"
 
 #include <QFile>
+#include <atomic>
 #include <cstring>
 
 namespace quenda::engine {
 
 namespace {
+
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the stop request");
 
 TBurnFunctionality *Self(void *userData)
 {
@@ -35,9 +39,19 @@ BOOL TBurnFunctionality::ProgressCallback(void *userData, DWORD percent)
     return TRUE;
 }
 
+void TBurnFunctionality::RequestStop() noexcept
+{
+    g_stopRequested.store(true, std::memory_order_relaxed);
+}
+
+bool TBurnFunctionality::StopRequested() noexcept
+{
+    return g_stopRequested.load(std::memory_order_relaxed);
+}
+
 BOOL TBurnFunctionality::AbortedCallback(void *userData)
 {
-    return Self(userData)->m_abortFlag ? TRUE : FALSE;
+    return Self(userData)->m_abortFlag || StopRequested() ? TRUE : FALSE;
 }
 
 void TBurnFunctionality::AddLogLineCallback(void *userData, NERO_TEXT_TYPE, const char *text)
@@ -87,6 +101,19 @@ NeroUserDlgInOut TBurnFunctionality::UserDialogCallback(void *userData, NeroUser
 
 NeroUserDlgInOut TBurnFunctionality::HandleUserDialog(NeroUserDlgInOut type, void *data)
 {
+    // After a stop nothing is asked: every question gets the answer that ends the burn.
+    if (StopRequested()) {
+        switch (type) {
+        case DLG_NON_EMPTY_CDRW:
+            return DLG_RETURN_EXIT;
+        case DLG_OVERBURN:
+        case DLG_NON_EMPTY_CDRW_TAO:
+        case DLG_FILESEL_IMAGE:
+            return DLG_RETURN_FALSE;
+        default:
+            break;
+        }
+    }
     switch (type) {
     case DLG_AUTO_INSERT:
         Inform(QStringLiteral("Bitte starten Sie Windows jetzt neu."));

@@ -128,6 +128,11 @@ public:
 
     bool AbortFlag() const { return m_abortFlag; }
     void SetAbortFlag(bool value) { m_abortFlag = value; }
+    // A stop from outside the event loop, as "&Stop" does it: the library sees it through the
+    // abort callback, questions get their safe answer and no erase starts. Async-signal-safe (a
+    // signal handler calls it); it holds for the rest of the process.
+    static void RequestStop() noexcept;
+    static bool StopRequested() noexcept;
 
     const NERO_SETTINGS *Settings() const { return m_settings.get(); }
     const NERO_PROGRESS &Progress() const { return m_progress; }

@@ -14,6 +14,12 @@
 
 namespace quenda::rec {
 
+namespace {
+// A stop that comes before the write (during the wait for a disc, a question or an erase).
+constexpr const char *kStoppedBeforeWrite =
+    "Der Brennvorgang wurde vor dem Schreiben abgebrochen; der Datenträger bleibt unverändert.";
+} // namespace
+
 bool Job::CheckTrack(const NeroIsoTrack &track, const CdStamp *stamp, NEROAPI_BURN_ERROR *result)
 {
     const char *unchanged = " Der Datenträger bleibt unverändert.";
@@ -62,6 +68,10 @@ Outcome Job::WriteIsoTrack(const NeroIsoTrack &track, const CdStamp *stamp, bool
 bool Job::WritePass(const NeroIsoTrack &track, const CdStamp *stamp, const burnlib::MediumInfo &info, bool simulation,
                     NEROAPI_BURN_ERROR *result)
 {
+    if (Aborted()) {
+        *result = Fail(NEROAPI_BURN_USER_ABORT, kStoppedBeforeWrite);
+        return false;
+    }
     bool isVirtual = Target().kind == RecorderKind::Virtual;
     struct stat st
     {};
@@ -182,6 +192,8 @@ NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
     burnlib::MediumInfo info;
     if (!CheckMedium(&info, Placement::Overwrite, write.nwiMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
         return result;
+    if (Aborted())
+        return Fail(NEROAPI_BURN_USER_ABORT, kStoppedBeforeWrite);
     Outcome outcome;
     if (Target().kind == RecorderKind::Virtual) {
         if (writeReal && !BlankForImage(info, &result))

@@ -4,6 +4,7 @@
 #include "BurnLib.h"
 #include "DriveScan.h"
 #include "Log.h"
+#include "TempFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -424,31 +425,31 @@ VirtualState ReadVirtualState(const Recorder &recorder)
 bool WriteVirtualState(const Recorder &recorder, const VirtualState &state, std::string *error)
 {
     std::string path = VirtualStatePath(recorder);
-    std::string temp = path + ".neu";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << "# Zustand des virtuellen Rekorders \"" << recorder.name << "\"\n"
-            << "tray=" << (state.trayOpen ? "open" : "closed") << "\n"
-            << "disc="
-            << (state.disc == VirtualState::Disc::None      ? "none"
-                : state.disc == VirtualState::Disc::Reading ? "reading"
-                                                            : "loaded")
-            << "\n"
-            << "finalized=" << (state.finalized ? "yes" : "no") << "\n";
-        if (state.writing)
-            out << "writing=" << state.writing->fromBlock << " " << state.writing->pid << " " << state.writing->started
-                << "\n";
-        out.flush();
-        if (!out) {
-            *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path + "\" gespeichert werden.";
-            unlink(temp.c_str());
-            return false;
-        }
+    std::ostringstream out;
+    out << "# Zustand des virtuellen Rekorders \"" << recorder.name << "\"\n"
+        << "tray=" << (state.trayOpen ? "open" : "closed") << "\n"
+        << "disc="
+        << (state.disc == VirtualState::Disc::None      ? "none"
+            : state.disc == VirtualState::Disc::Reading ? "reading"
+                                                        : "loaded")
+        << "\n"
+        << "finalized=" << (state.finalized ? "yes" : "no") << "\n";
+    if (state.writing)
+        out << "writing=" << state.writing->fromBlock << " " << state.writing->pid << " " << state.writing->started
+            << "\n";
+    const std::string text = out.str();
+    TempFile temp;
+    std::string cause;
+    if (!temp.Create(path, &cause)) {
+        *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path + "\" gespeichert werden: " + cause;
+        return false;
     }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
+    const ssize_t written = write(temp.Fd(), text.data(), text.size());
+    if (written >= 0 && written != static_cast<ssize_t>(text.size()))
+        errno = ENOSPC;
+    if (written != static_cast<ssize_t>(text.size()) || !temp.Commit(path)) {
         *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path +
                  "\" gespeichert werden: " + Log::ErrnoText(errno) + ".";
-        unlink(temp.c_str());
         return false;
     }
     return true;
