@@ -30,12 +30,6 @@ std::string FolderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string BaseOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The kernel's own file systems: they show the system's state and take no files.
 bool IsKernelFileSystem(const std::string &folder)
 {
