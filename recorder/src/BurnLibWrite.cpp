@@ -229,6 +229,7 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
     if (!image)
         return context.Fail(WithProblems("Das Dateisystem des Datenträgers kann nicht gelesen werden", problems));
     auto sourceProblem = std::make_shared<SourceProblem>();
+    sourceProblem->SetPace(params.bytesPerSecond); // libburn's own pacing of files does not hold
     std::string error;
     if (!BuildSessionTree(image.get(), track, stamp != nullptr, sourceProblem, &error))
         return context.Fail(error);

@@ -44,6 +44,17 @@ std::string SourceProblem::Message() const
     return m_message;
 }
 
+void SourceProblem::Paced(uint64_t bytes)
+{
+    if (m_rate == 0)
+        return;
+    if (!m_pace)
+        m_pace = std::make_unique<Pace>(m_rate);
+    m_paced += bytes;
+    // The writer is stopped by libisofs's ring buffer, not here: the waits are short.
+    m_pace->Wait(m_paced, [] { return false; });
+}
+
 SourceSnapshot SnapshotOf(const TrackNode &file)
 {
     return SourceSnapshot{file.sourcePath, file.size, file.changed, file.device, file.inode};
@@ -269,6 +280,7 @@ int StreamRead(IsoStream *stream, void *buffer, size_t count)
         d->start += n;
         given += n;
     }
+    d->problem->Paced(given);
     return static_cast<int>(given);
 }
 
