@@ -119,8 +119,8 @@ private:
     void NotePace()
     {
         if (const uint64_t rate = PaceRate())
-            AddLog(NERO_TEXT_INFO, "Der virtuelle Rekorder schreibt wie ein Laufwerk mit " + std::to_string(rate / 1000) +
-                                       " kB/s.");
+            AddLog(NERO_TEXT_INFO,
+                   "Der virtuelle Rekorder schreibt wie ein Laufwerk mit " + std::to_string(rate / 1000) + " kB/s.");
     }
 
     // How a burn uses the disc: a session behind the old ones, the continuation of the stamp's

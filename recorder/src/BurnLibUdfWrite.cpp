@@ -41,8 +41,7 @@ Outcome WriteSessionData(DriveContext &context, UdfSessionImage &session, uint64
             Unlocked unlocked(context.lock);
             if (percent != lastPercent)
                 context.Callbacks().progress(percent);
-            stop = context.Callbacks().aborted() ||
-                   !pace.Wait(done, [&] { return context.Callbacks().aborted(); });
+            stop = context.Callbacks().aborted() || !pace.Wait(done, [&] { return context.Callbacks().aborted(); });
         }
         lastPercent = percent;
         if (stop) {

@@ -163,11 +163,11 @@ bool ParseEntry(const std::string &raw, Recorder *recorder, std::string *why)
         recorder->dvdSpeeds = SpeedsUpTo(kDvdBaseSpeed, {1, 2, 4, 8, 16}, paceFactor);
     }
     if (paceFactor != 0)
-        NoteOnce("Virtueller Rekorder \"" + recorder->name + "\" schreibt höchstens mit " +
-                  std::to_string(paceFactor) + "facher Geschwindigkeit (" +
-                  (recorder->VirtualCd() ? std::to_string(paceFactor * kCdBaseSpeed) + " KiB/s"
-                                         : std::to_string(paceFactor * kDvdBaseSpeed) + " kB/s") +
-                  "), wie ein Laufwerk.");
+        NoteOnce("Virtueller Rekorder \"" + recorder->name + "\" schreibt höchstens mit " + std::to_string(paceFactor) +
+                 "facher Geschwindigkeit (" +
+                 (recorder->VirtualCd() ? std::to_string(paceFactor * kCdBaseSpeed) + " KiB/s"
+                                        : std::to_string(paceFactor * kDvdBaseSpeed) + " kB/s") +
+                 "), wie ein Laufwerk.");
     return true;
 }
 

@@ -34,8 +34,8 @@ NERO_ISO_ITEM *Import(const NeroDevice *device, DWORD trackNumber, std::unique_p
     std::string error;
     NERO_ISO_ITEM *items = nullptr;
     RunWhileIdle([&] {
-        items = burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf, stamp.get(),
-                                       &error);
+        items =
+            burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf, stamp.get(), &error);
     });
     if (!items) {
         Log::Error(error);

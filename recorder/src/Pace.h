@@ -22,7 +22,8 @@ public:
         if (m_rate == 0)
             return true;
         using namespace std::chrono;
-        const auto due = m_start + duration_cast<steady_clock::duration>(duration<double>(double(done) / double(m_rate)));
+        const auto due =
+            m_start + duration_cast<steady_clock::duration>(duration<double>(double(done) / double(m_rate)));
         for (auto now = steady_clock::now(); now < due; now = steady_clock::now()) {
             std::this_thread::sleep_for(std::min<steady_clock::duration>(due - now, milliseconds(40)));
             if (stopped())

@@ -44,15 +44,14 @@ std::string SourceProblem::Message() const
     return m_message;
 }
 
-void SourceProblem::Paced(uint64_t bytes)
+bool SourceProblem::Paced(uint64_t bytes)
 {
     if (m_rate == 0)
-        return;
+        return true;
     if (!m_pace)
         m_pace = std::make_unique<Pace>(m_rate);
     m_paced += bytes;
-    // The writer is stopped by libisofs's ring buffer, not here: the waits are short.
-    m_pace->Wait(m_paced, [] { return false; });
+    return m_pace->Wait(m_paced, [this] { return m_cancelled.load(); }) && !m_cancelled;
 }
 
 SourceSnapshot SnapshotOf(const TrackNode &file)
@@ -280,7 +279,8 @@ int StreamRead(IsoStream *stream, void *buffer, size_t count)
         d->start += n;
         given += n;
     }
-    d->problem->Paced(given);
+    if (!d->problem->Paced(given))
+        return static_cast<int>(ISO_CANCELED); // the write was stopped: libisofs ends the image
     return static_cast<int>(given);
 }
 

@@ -29,14 +29,17 @@ public:
     // A paced virtual recorder: the writer thread hands out the files' data no faster than this
     // (bytes per second), which holds the whole write to a drive's speed.
     void SetPace(uint64_t bytesPerSecond) { m_rate = bytesPerSecond; }
-    // Called by the streams (in the writer thread) after handing out bytes.
-    void Paced(uint64_t bytes);
+    // Called by the streams (in the writer thread) after handing out bytes; false once the
+    // write was stopped (Cancel), which ends the paced writer at once.
+    bool Paced(uint64_t bytes);
+    void Cancel() { m_cancelled = true; }
 
 private:
     std::atomic<bool> m_failed{false};
     mutable std::mutex m_mutex;
     std::string m_message;
     uint64_t m_rate = 0;
+    std::atomic<bool> m_cancelled{false};
     uint64_t m_paced = 0;
     std::unique_ptr<Pace> m_pace; // from the first bytes on
 };

@@ -97,8 +97,8 @@ TEST_F(PaceTest, AnEntrysSpeedIsTheFastestItOffers)
     // Without a kind the entry is a DVD+RW, as before.
     const std::string bare = m_dir + "/Ohne.disc";
     WriteFile(bare, "");
-    setenv("QUENDA_VIRTUAL_RECORDERS", (std::string(getenv("QUENDA_VIRTUAL_RECORDERS")) + "Ohne=" + bare + ",2x").c_str(),
-           1);
+    setenv("QUENDA_VIRTUAL_RECORDERS",
+           (std::string(getenv("QUENDA_VIRTUAL_RECORDERS")) + "Ohne=" + bare + ",2x").c_str(), 1);
 
     NERO_SCSI_DEVICE_INFOS *cds = Api().NeroGetAvailableDrivesEx(MEDIA_CD, nullptr);
     EXPECT_EQ(WriteSpeeds(Find(cds, "CD4")), (std::vector<DWORD>{600}));
@@ -158,6 +158,28 @@ TEST_P(PacedWriteTest, WritesNoFasterThanTheDriveAndCallsIdleThroughout)
     if (c.burnFlags & NBF_WRITE) {
         EXPECT_GE(FileSize(disc), int64_t(2u << 20));
     }
+}
+
+// A stop during a paced write ends it at once: the write does not run on at the drive's pace.
+TEST_P(PacedWriteTest, AStopEndsItAsAUserAbort)
+{
+    const PacedCase &c = GetParam();
+    AddVirtualRecorder("Tempo", "cd,4x");
+    NERO_DEVICEHANDLE device = Open("Tempo");
+    ASSERT_NE(device, nullptr);
+    const std::string source = BigFile("daten.bin", 12); // 20 s at 4x
+    m_rec.abortAfterPercent = 5;
+    NEROAPI_BURN_ERROR result = NEROAPI_BURN_FAILED;
+    if (c.trackFlags == 0) {
+        test::Run("xorriso -as mkisofs -o '" + m_dir + "/bild.iso' '" + source + "' 2>/dev/null");
+        result = BurnImageFile(device, m_dir + "/bild.iso", c.burnFlags);
+    } else {
+        CNeroIsoTrack *track = Track(source, c.trackFlags);
+        result = BurnTrack(device, track, c.burnFlags);
+        Api().NeroFreeIsoTrack(track);
+    }
+    EXPECT_EQ(result, NEROAPI_BURN_USER_ABORT) << m_rec.AllLog();
+    EXPECT_LT(m_rec.MaxPercent(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PacedWriteTest,
