@@ -8,8 +8,9 @@
 //  - a Tab key press to the focused control ("key echo": the time until the focus has moved,
 //    which is when a screen reader speaks the next control).
 // LOAD_THREADS spinning threads (default 0) load the machine besides. Prints the count, median,
-// 95th percentile and maximum of each in ms, and how long the burn took. In process, not through
-// AT-SPI: the bus adds its own, constant, time.
+// 95th percentile and maximum of each in ms, and how long the burn took. Then the burn runs again
+// and Alt+S ("&Stop") is pressed after 2 s: the time from the key to the end of the burn. In
+// process, not through AT-SPI: the bus adds its own time.
 #include "Burn.h"
 #include "BurnFunctionality.h"
 #include "FileInfo.h"
@@ -18,8 +19,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -153,7 +158,10 @@ int main(int argc, char **argv)
     std::vector<double> echoes;
     std::mutex keyMutex;
     std::vector<Clock::time_point> keysSent;
+    std::atomic<QWidget *> focused{QApplication::focusWidget()};
+    QInputDevice::primaryKeyboard(); // made here: key events posted from the prober use it
     QObject::connect(&app, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+        focused = now;
         std::lock_guard lock(keyMutex);
         if (!keysSent.empty() && now) {
             echoes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - keysSent.front()).count());
@@ -177,13 +185,13 @@ int main(int argc, char **argv)
             if (!burning)
                 continue;
             QCoreApplication::postEvent(&receiver, new ProbeEvent(Clock::now()));
-            QWidget *focused = QApplication::focusWidget();
+            QWidget *target = focused;
             std::unique_lock lock(keyMutex);
-            if (focused && keysSent.empty()) {
+            if (target && keysSent.empty()) {
                 keysSent.push_back(Clock::now());
                 lock.unlock();
-                QCoreApplication::postEvent(focused, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
-                QCoreApplication::postEvent(focused, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier));
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier));
             }
         }
     });
@@ -204,6 +212,18 @@ int main(int argc, char **argv)
                 ok ? "written" : "FAILED", seconds, loadThreads, std::thread::hardware_concurrency());
     Report("event", receiver.delays);
     Report("key echo", echoes);
+
+    // The same burn again, stopped with Alt+S after 2 s: the time from the key to its end.
+    QFile::resize(disc, 0); // blank again
+    Clock::time_point keyAt{};
+    QTimer::singleShot(2000, &frame, [&] {
+        keyAt = Clock::now();
+        QTest::keyClick(&frame, Qt::Key_S, Qt::AltModifier);
+    });
+    const bool stoppedOk = frame.RunDataBurn();
+    const double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - keyAt).count();
+    std::printf("stop       Alt+S to the end of the burn: %.0f ms (%s, result %d)\n", stopMs,
+                stoppedOk ? "NOT STOPPED" : "stopped", burn.LastBurnResult());
     burn.Finalize();
     return ok ? 0 : 1;
 }
