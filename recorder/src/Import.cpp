@@ -32,8 +32,11 @@ NERO_ISO_ITEM *Import(const NeroDevice *device, DWORD trackNumber, std::unique_p
     const bool preferUdf = (flags & NIITEF_IMPORT_UDF) != 0 || (flags & NIITEF_IMPORT_ISO_ONLY) == 0;
     auto stamp = std::make_unique<CdStamp>();
     std::string error;
-    NERO_ISO_ITEM *items =
-        burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf, stamp.get(), &error);
+    NERO_ISO_ITEM *items = nullptr;
+    RunWhileIdle([&] {
+        items =
+            burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf, stamp.get(), &error);
+    });
     if (!items) {
         Log::Error(error);
         setResult(NIDTR_INVALID_FS);
