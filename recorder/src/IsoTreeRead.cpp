@@ -60,7 +60,7 @@ public:
         while (!stack.empty()) {
             const Pending folder = stack.back();
             stack.pop_back();
-            if (folder.depth >= kMaxDepth)
+            if (folder.depth > kMaxDepth)
                 return Fail("Das ISO-9660-Dateisystem ist zu tief verschachtelt.");
             if (!m_folders.insert(folder.extent).second)
                 return Fail("Das ISO-9660-Dateisystem ist beschädigt: das Verzeichnis in Block " +

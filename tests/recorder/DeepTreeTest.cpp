@@ -10,7 +10,7 @@ namespace {
 
 constexpr DWORD kBurnFlags = NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT | NBF_DETECT_NON_EMPTY_CDRW;
 
-// The deepest entry a project holds (the project files' limit): a file below that many - 1 folders.
+// The deepest entry a project holds (the project files' limit).
 constexpr int kModelDepth = 250000;
 // Deep enough to overflow any per-level recursion, shallow enough for outside readers.
 constexpr int kReadableDepth = 20000;
@@ -25,10 +25,11 @@ struct DeepCase
 class DeepTreeTest : public RecorderTest, public testing::WithParamInterface<DeepCase>
 {
 protected:
-    // depth - 1 nested folders "d", the deepest holding "tief.txt".
+    // depth nested folders "d"; the last but one holds "tief.txt" beside the last, empty one.
     NERO_ISO_ITEM *Chain(int depth, const std::string &source)
     {
         NERO_ISO_ITEM *item = FileItem("tief.txt", source);
+        item->nextItem = FolderItem("d", nullptr);
         for (int level = 1; level < depth; ++level)
             item = FolderItem("d", item);
         return item;
@@ -76,7 +77,7 @@ TEST_P(DeepTreeTest, BurnsVerifiesAndReadsBack)
         int status = -1;
         const std::string info = test::Run("udfinfo '" + disc + "' 2>&1", &status);
         EXPECT_EQ(status, 0) << info;
-        EXPECT_NE(info.find("numdirs=" + std::to_string(c.depth)), std::string::npos) << info;
+        EXPECT_NE(info.find("numdirs=" + std::to_string(c.depth + 1)), std::string::npos) << info; // and the root
         EXPECT_NE(info.find("numfiles=1\n"), std::string::npos) << info;
     }
 }
