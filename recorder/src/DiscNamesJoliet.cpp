@@ -41,7 +41,8 @@ public:
     {
         IsoDir *root = iso_image_get_root(m_image);
         Measure(reinterpret_cast<IsoNode *>(root));
-        const bool ok = FitDir(root, root, true, "", 1);
+        std::string path;
+        const bool ok = FitDir(root, root, true, path, 1);
         if (m_notes > kMaxNotes)
             Log::Note(NERO_TEXT_INFO, "Im Joliet-Dateisystem wurden " + std::to_string(m_notes - kMaxNotes) +
                                           " weitere Namen gekürzt oder angepasst.");
@@ -214,7 +215,9 @@ private:
         return std::min(limit, own > extra ? own - extra : 0);
     }
 
-    bool FitDir(IsoDir *dir, IsoDir *target, bool shared, const std::string &path, size_t used)
+    // path: one buffer for the whole walk (a copy per level would take memory in the square of
+    // the depth); Place extends it for the child and restores it.
+    bool FitDir(IsoDir *dir, IsoDir *target, bool shared, std::string &path, size_t used)
     {
         std::vector<Child> children;
         std::set<std::string> nodeNames;
@@ -266,10 +269,18 @@ private:
         return true;
     }
 
-    bool Place(Child &child, IsoDir *target, bool shared, const std::string &path, size_t used)
+    bool Place(Child &child, IsoDir *target, bool shared, std::string &path, size_t used)
+    {
+        const size_t parentLength = path.size();
+        path += "/" + child.name;
+        const bool placed = PlaceAt(child, target, shared, path, used);
+        path.resize(parentLength);
+        return placed;
+    }
+
+    bool PlaceAt(Child &child, IsoDir *target, bool shared, std::string &childPath, size_t used)
     {
         const std::string joliet = Encode(child.joliet);
-        const std::string childPath = path + "/" + child.name;
         const size_t childUsed = used + Cost(Units(child.joliet), child.isDir);
         if (child.shared) {
             return !child.isDir || FitDir(reinterpret_cast<IsoDir *>(child.node),

@@ -82,15 +82,18 @@ TEST_P(DeepTreeTest, BurnsVerifiesAndReadsBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, DeepTreeTest,
-                         testing::Values(DeepCase{"Iso", NCITEF_CREATE_ISO_FS, kModelDepth},
-                                         DeepCase{"Udf", NCITEF_CREATE_UDF_FS, kModelDepth},
-                                         DeepCase{"Bridge", NCITEF_CREATE_UDF_FS | NCITEF_CREATE_ISO_FS, kModelDepth},
-                                         DeepCase{"IsoReadable", NCITEF_CREATE_ISO_FS, kReadableDepth},
-                                         DeepCase{"UdfReadable", NCITEF_CREATE_UDF_FS, kReadableDepth},
-                                         DeepCase{"BridgeReadable", NCITEF_CREATE_UDF_FS | NCITEF_CREATE_ISO_FS,
-                                                  kReadableDepth}),
-                         [](const testing::TestParamInfo<DeepCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, DeepTreeTest,
+    testing::Values(DeepCase{"Iso", NCITEF_CREATE_ISO_FS, kModelDepth},
+                    DeepCase{"Udf", NCITEF_CREATE_UDF_FS, kModelDepth},
+                    DeepCase{"Bridge", NCITEF_CREATE_UDF_FS | NCITEF_CREATE_ISO_FS, kModelDepth},
+                    // Strict Joliet refuses paths over 240 bytes; relaxed Joliet holds the whole tree.
+                    DeepCase{"IsoRelaxedJoliet", NCITEF_CREATE_ISO_FS | NCITEF_USE_JOLIET | NCITEF_RELAX_JOLIET,
+                             kModelDepth},
+                    DeepCase{"IsoReadable", NCITEF_CREATE_ISO_FS, kReadableDepth},
+                    DeepCase{"UdfReadable", NCITEF_CREATE_UDF_FS, kReadableDepth},
+                    DeepCase{"BridgeReadable", NCITEF_CREATE_UDF_FS | NCITEF_CREATE_ISO_FS, kReadableDepth}),
+    [](const testing::TestParamInfo<DeepCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quenda::test
