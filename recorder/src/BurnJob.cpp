@@ -4,6 +4,7 @@
 
 #include "BurnJobPrivate.h"
 #include "BurnLib.h"
+#include "DeepStack.h"
 #include "Drives.h"
 #include "ImageFile.h"
 #include "Log.h"
@@ -232,8 +233,13 @@ NEROAPI_BURN_ERROR RunBurn(NeroDevice *device, NERO_CD_FORMAT format, const void
 {
     Job job(device, flags, speedKBs, progress);
     switch (format) {
-    case NERO_ISO_AUDIO_MEDIA:
-        return job.BurnTrack(*static_cast<const NERO_WRITE_CD *>(description));
+    case NERO_ISO_AUDIO_MEDIA: {
+        const auto &write = *static_cast<const NERO_WRITE_CD *>(description);
+        const size_t depth = write.nwcdIsoTrack ? TreeDepth(write.nwcdIsoTrack->root) : 0;
+        NEROAPI_BURN_ERROR result = NEROAPI_BURN_FAILED;
+        RunOnDeepStack([&] { result = job.BurnTrack(write); }, WriterStackFor(depth));
+        return result;
+    }
     case NERO_BURN_IMAGE_MEDIA:
         return job.BurnImage(*static_cast<const NERO_WRITE_IMAGE *>(description));
     default:

@@ -2,6 +2,7 @@
 #include "Import.h"
 
 #include "BurnLib.h"
+#include "DeepStack.h"
 #include "Devices.h"
 #include "Log.h"
 
@@ -33,9 +34,13 @@ NERO_ISO_ITEM *Import(const NeroDevice *device, DWORD trackNumber, std::unique_p
     auto stamp = std::make_unique<CdStamp>();
     std::string error;
     NERO_ISO_ITEM *items = nullptr;
+    // libisofs reads the tree by recursion, one call per folder level; the idle callback keeps
+    // running on the calling thread meanwhile.
     RunWhileIdle([&] {
-        items =
-            burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf, stamp.get(), &error);
+        RunOnDeepStack([&] {
+            items = burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf,
+                                           stamp.get(), &error);
+        });
     });
     if (!items) {
         Log::Error(error);
