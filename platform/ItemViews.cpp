@@ -14,8 +14,10 @@ template <class View> void TSpokenView<View>::focusInEvent(QFocusEvent *event)
     View::focusInEvent(event);
     // After the list itself is announced, its current row, as a move onto it would be.
     QTimer::singleShot(0, this, [this] {
+        // Not while an entry is edited, nor where a move onto an entry would start editing it.
         const QModelIndex current = this->currentIndex();
-        if (this->hasFocus() && current.isValid())
+        if (this->hasFocus() && current.isValid() && this->state() == QAbstractItemView::NoState &&
+            !(this->editTriggers() & QAbstractItemView::CurrentChanged))
             View::currentChanged(current, current);
     });
 }
