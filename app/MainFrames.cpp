@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The frames of the main window: which one is made when, which one follows which, and what
 // showing one changes in the window.
+#include "AccessibleWidgets.h"
 #include "Burn.h"
 #include "BurnStructure.h"
 #include "EngineRecorderChoice.h"
@@ -115,9 +116,7 @@ void TMainForm::ShowFrame(QWidget *frame)
             editor->InitFromProject();
         ShowDiscStatus(-1);
     }
-    frame->setFocus();
-    if (QWidget *first = frame->nextInFocusChain(); first && frame->isAncestorOf(first))
-        first->setFocus();
+    platform::FocusFirstControl(frame);
     if (m_currentFrameName == kBurnFrame)
         StartBurnLater();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Main.h"
 
+#include "AccessibleWidgets.h"
 #include "MessageDialog.h"
 #include "OpenProjectThread.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     if (AsksForHelpOrVersion(argc, argv))
         qputenv("QT_QPA_PLATFORM", "minimal");
     QApplication application(argc, argv);
+    quenda::platform::InstallAccessibleWidgets();
     QCoreApplication::setApplicationName(QStringLiteral("Quenda"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quenda"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUENDA_VERSION));

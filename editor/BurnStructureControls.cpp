@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "BurnStructure.h"
+#include "ItemViews.h"
 #include "ProfileSettings.h"
 
 #include <QAction>
@@ -76,7 +77,7 @@ void TBurnStructure_fr::CreateControls()
     m_splitter->setObjectName(QStringLiteral("BurnStructure_sp"));
     m_splitter->setChildrenCollapsible(false);
     m_treePane = new QWidget(m_splitter);
-    BurnStructure_tv = new QTreeView(m_treePane);
+    BurnStructure_tv = new platform::TTreeView(m_treePane);
     BurnStructure_tv->setObjectName(QStringLiteral("BurnStructure_tv"));
     BurnStructure_tv->setHeaderHidden(true);
     BurnStructure_tv->setModel(m_treeModel);
@@ -95,7 +96,13 @@ void TBurnStructure_fr::CreateControls()
 
     // The list label and both list views are siblings, so the label names whichever is shown.
     auto *listPane = new QWidget(m_splitter);
-    BurnStructure_lv = new QTreeView(listPane);
+    const auto markedText = [this] {
+        RefreshStatusBar();
+        return StatusPanel1->text();
+    };
+    auto *listView = new platform::TTreeView(listPane);
+    listView->SetMarkedText(markedText);
+    BurnStructure_lv = listView;
     BurnStructure_lv->setObjectName(QStringLiteral("BurnStructure_lv"));
     BurnStructure_lv->setRootIsDecorated(false);
     BurnStructure_lv->setItemsExpandable(false);
@@ -105,7 +112,9 @@ void TBurnStructure_fr::CreateControls()
     BurnStructure_lv->header()->setSectionsClickable(true);
     BurnStructure_lv->header()->setStretchLastSection(false);
     SetupListView(BurnStructure_lv);
-    BurnStructure_lvIcons = new QListView(listPane);
+    auto *iconView = new platform::TListView(listPane);
+    iconView->SetMarkedText(markedText);
+    BurnStructure_lvIcons = iconView;
     BurnStructure_lvIcons->setObjectName(QStringLiteral("BurnStructure_lvIcons"));
     BurnStructure_lvIcons->setModel(m_listModel);
     BurnStructure_lvIcons->setSelectionModel(BurnStructure_lv->selectionModel());

@@ -2,6 +2,7 @@
 #include "Requester.h"
 
 #include "EventOutput.h"
+#include "ItemViews.h"
 #include "MessageDialog.h"
 #include "RequesterModel.h"
 
@@ -76,7 +77,7 @@ void TRequester_fr::CreateControls()
     Splitter->setChildrenCollapsible(false);
     auto *treePanel = Named(new QWidget(Splitter), "TreePanel");
     Requester_tv_st = Named(new QLabel(QStringLiteral("Bau&mansicht"), treePanel), "Requester_tv_st");
-    Requester_tv = Named(new QTreeView(treePanel), "Requester_tv");
+    Requester_tv = Named(new platform::TTreeView(treePanel), "Requester_tv");
     Requester_tv->setModel(m_folders);
     for (int column = 1; column < m_folders->columnCount(); ++column)
         Requester_tv->hideColumn(column);
@@ -92,14 +93,22 @@ void TRequester_fr::CreateControls()
     auto *listPanel = Named(new QWidget(Splitter), "ListPanel");
     Requester_lv_st = Named(new QLabel(QStringLiteral("&Listenansicht"), listPanel), "Requester_lv_st");
     ListStack = Named(new QStackedWidget(listPanel), "ListStack");
-    Requester_lv = Named(new QTreeView(ListStack), "Requester_lv");
+    auto *listView = new platform::TTreeView(ListStack);
+    auto *iconView = new platform::TListView(ListStack);
+    const auto markedText = [this] {
+        UpdateStatusBar();
+        return Status_st->text();
+    };
+    listView->SetMarkedText(markedText);
+    iconView->SetMarkedText(markedText);
+    Requester_lv = Named(listView, "Requester_lv");
     Requester_lv->setModel(m_listModel);
     Requester_lv->setRootIsDecorated(false);
     Requester_lv->setItemsExpandable(false);
     Requester_lv->setSortingEnabled(false);
     Requester_lv->header()->setSectionsClickable(true);
     Requester_lv->header()->setSortIndicatorShown(true);
-    RequesterIcons_lv = Named(new QListView(ListStack), "RequesterIcons_lv");
+    RequesterIcons_lv = Named(iconView, "RequesterIcons_lv");
     RequesterIcons_lv->setModel(m_listModel);
     RequesterIcons_lv->setSelectionModel(Requester_lv->selectionModel());
     RequesterIcons_lv->setResizeMode(QListView::Adjust);

@@ -2,6 +2,7 @@
 #include "SelectedItems.h"
 
 #include "BurnStructure.h"
+#include "ItemViews.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -28,14 +29,14 @@ TSelectedItems_fo::TSelectedItems_fo(TBurnStructure_fr &editor, QWidget *parent)
     Items = new QStandardItemModel(0, 5, this);
     Items->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Herkunft"), QStringLiteral("Größe"),
                                       QStringLiteral("Typ"), QStringLiteral("Geändert")});
-    SelectedItems_lv = new QTreeView(this);
+    SelectedItems_lv = new platform::TTreeView(this);
     SelectedItems_lv->setObjectName(QStringLiteral("SelectedItems_lv"));
     SelectedItems_lv->setRootIsDecorated(false);
     SelectedItems_lv->setModel(Items);
     const int widths[] = {70, 100, 50, 100, 80};
     for (int i = 0; i < 5; ++i)
         SelectedItems_lv->setColumnWidth(i, widths[i]);
-    SelectedItems_lvIcons = new QListView(this);
+    SelectedItems_lvIcons = new platform::TListView(this);
     SelectedItems_lvIcons->setObjectName(QStringLiteral("SelectedItems_lvIcons"));
     SelectedItems_lvIcons->setModel(Items);
     SelectedItems_lvIcons->setSelectionModel(SelectedItems_lv->selectionModel());

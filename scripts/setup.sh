@@ -17,6 +17,8 @@ packages=(
     xorriso genisoimage udftools python3-pycdlib p7zip-full libudfread-dev util-linux
     # accessibility checks and running the program under a virtual display
     xvfb dbus at-spi2-core python3-gi gir1.2-atspi-2.0 xdotool openbox
+    # the screen reader the tests in tests/orca listen with, and its German speech
+    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng locales
     # sound back end for Qt Multimedia
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     # fuzzing (bench/fuzz/run.sh): clang with libFuzzer and the sanitizer runtimes

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+class QString;
+class QWidget;
+
+namespace quenda::platform {
+
+// Makes the program's controls speak through Orca as they look: every drop-down list its
+// chosen entry (on focus, on every change, in "where am I"), every field its whole text, a
+// stack of frames no name of its own, and a radio button chosen by its &-key is chosen
+// before it takes the focus (so it is heard as chosen). Call after the QApplication is made:
+// the factory installed last is asked first.
+void InstallAccessibleWidgets();
+
+// Gives the focus to the first control of container a user acts on: its focus proxy if it has
+// one, else the first visible, enabled control that Tab reaches (never a label or the frame).
+void FocusFirstControl(QWidget *container);
+
+// Says text through the screen reader without moving the focus (a notification of the
+// window that holds context), e.g. what a key has marked in a list.
+void Announce(QWidget *context, const QString &text);
+
+} // namespace quenda::platform

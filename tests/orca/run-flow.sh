@@ -1,0 +1,47 @@
+#!/bin/bash
+# run-flow.sh QUENDA FLOW.keys OUTDIR
+# Hears one task flow of QUENDA through the Orca screen reader: prepares virtual recorders, a
+# folder of files and an image file in a private folder, replays FLOW.keys (its "wait" steps
+# are the expectations) and leaves the transcript and Orca's log in OUTDIR. In a key script
+# @WORK@ stands for the private folder and @SRC@ for the folder of files.
+# Exit: 0 every expectation heard; 1 one was not (the transcript is printed); 77 the screen
+# reader or its parts are not installed (scripts/setup.sh installs them); else a harness error.
+set -u
+HERE=$(cd "$(dirname "$0")" && pwd)
+[ $# -eq 3 ] || { echo "usage: $0 QUENDA FLOW.keys OUTDIR" >&2; exit 2; }
+quenda=$(realpath "$1") flow=$(realpath "$2") outdir=$3
+name=$(basename "$flow" .keys)
+
+for tool in orca Xvfb openbox dbus-daemon xdotool speech-dispatcher localedef \
+            /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed" >&2; exit 77; }
+done
+/usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
+    { echo "skipped: python3-gi with Atspi is not installed" >&2; exit 77; }
+
+mkdir -p "$outdir"
+work=$(mktemp -d -t quenda-orca.XXXXXX) || exit 5
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/src/ordner"
+echo alpha >"$work/src/alpha.txt"
+head -c 3000 /dev/zero | tr '\0' b >"$work/src/beta.bin"
+echo gamma >"$work/src/gamma.txt"
+echo inner >"$work/src/ordner/inner.txt"
+: >"$work/dvd.img"
+: >"$work/cd.img"
+if command -v xorriso >/dev/null; then
+    xorriso -as mkisofs -quiet -V BILD -o "$work/bild.iso" "$work/src" 2>/dev/null
+fi
+sed -e "s#@WORK@#$work#g" -e "s#@SRC@#$work/src#g" "$flow" >"$work/$name.keys"
+
+# Locales made once per machine and user, outside the private folder.
+export ORCA_TRANSCRIPT_LOCALES=${ORCA_TRANSCRIPT_LOCALES:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quenda-orca/locale}
+"$HERE/orca-run.sh" -x -t 60 -q 800 -m 20 -w 30 -T 1 \
+    -e "QUENDA_VIRTUAL_RECORDERS=Virtueller Brenner=$work/dvd.img,dvd;Virtuelle CD=$work/cd.img,cd" \
+    -k "$work/$name.keys" -o "$outdir/$name.txt" -- "$quenda"
+rc=$?
+if [ $rc -ne 0 ]; then
+    cat "$outdir/$name.txt" 2>/dev/null
+    grep -n "TIMEOUT" "$outdir/$name.txt" >&2
+fi
+exit $rc
