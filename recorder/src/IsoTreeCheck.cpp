@@ -58,23 +58,11 @@ private:
         uint32_t length = 0; // 0: from its "." record
     };
 
-    static size_t SystemUseStart(const uint8_t *record)
-    {
-        const uint8_t nameLength = record[32];
-        return 33 + nameLength + (nameLength % 2 == 0 ? 1 : 0);
-    }
-
-    // SUSP names Rock Ridge in the root's "." record; its skip applies to every record.
     void DetectRockRidge(uint32_t root)
     {
-        uint8_t sector[kSectorBytes];
-        if (!m_read(root, 1, sector) || sector[0] < 34)
-            return;
-        const size_t from = SystemUseStart(sector);
-        if (from + 7 <= sector[0] && std::memcmp(sector + from, "SP", 2) == 0 && sector[from + 4] == 0xBE &&
-            sector[from + 5] == 0xEF) {
+        if (const std::optional<uint8_t> skip = RockRidgeSkip(m_read, root)) {
             m_rockRidge = true;
-            m_skip = sector[from + 6];
+            m_skip = *skip;
         }
     }
 
@@ -205,6 +193,18 @@ std::string IsoTreeProblem(const udf::SectorReader &read, uint32_t start)
             return problem;
     }
     return {};
+}
+
+std::optional<uint8_t> RockRidgeSkip(const udf::SectorReader &read, uint32_t root)
+{
+    uint8_t sector[kSectorBytes];
+    if (!read(root, 1, sector) || sector[0] < 34)
+        return std::nullopt;
+    const size_t from = SystemUseStart(sector);
+    if (from + 7 <= sector[0] && std::memcmp(sector + from, "SP", 2) == 0 && sector[from + 4] == 0xBE &&
+        sector[from + 5] == 0xEF)
+        return sector[from + 6];
+    return std::nullopt;
 }
 
 } // namespace quenda::rec

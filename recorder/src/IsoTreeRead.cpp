@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "IsoTreeRead.h"
 
+#include "IsoTreeCheck.h"
 #include "UdfFormat.h"
 
 #include <cstring>
@@ -84,23 +85,11 @@ private:
         return false;
     }
 
-    static size_t SystemUseStart(const uint8_t *record)
-    {
-        const uint8_t nameLength = record[32];
-        return 33 + nameLength + (nameLength % 2 == 0 ? 1 : 0);
-    }
-
-    // SUSP names Rock Ridge in the root's "." record; its skip applies to every record.
     void DetectRockRidge(uint32_t root)
     {
-        uint8_t sector[kSector];
-        if (!m_read(root, 1, sector) || sector[0] < 34)
-            return;
-        const size_t from = SystemUseStart(sector);
-        if (from + 7 <= sector[0] && std::memcmp(sector + from, "SP", 2) == 0 && sector[from + 4] == 0xBE &&
-            sector[from + 5] == 0xEF) {
+        if (const std::optional<uint8_t> skip = RockRidgeSkip(m_read, root)) {
             m_rockRidge = true;
-            m_skip = sector[from + 6];
+            m_skip = *skip;
         }
     }
 
