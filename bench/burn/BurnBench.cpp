@@ -13,6 +13,7 @@
 #include "DiskTitle.h"
 #include "FileInfo.h"
 #include "ProjectClasses.h"
+#include "QuietHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,29 +34,11 @@ namespace {
 
 using quenda::model::TFileInfo;
 
-class BenchHost : public quenda::engine::IEngineHost,
-                  public quenda::engine::IBurnHost,
+class BenchHost : public quenda::bench::QuietHost,
                   public quenda::engine::IBurnView,
                   public quenda::engine::IEngineDialogs
 {
 public:
-    // IEngineHost
-    void RequestTermination() override {}
-    void RefreshRecorderViews() override {}
-    int CurrentProjectMedium() const override
-    {
-        const quenda::model::TProject *project = quenda::model::CurrentProject();
-        return project ? project->MediumType() : -1;
-    }
-    // IBurnHost
-    int AnnounceEvent(int, const QString &) override { return -1; }
-    void SetStatusPolling(bool) override {}
-    bool ExpressMode() const override { return false; }
-    bool ImageTask() const override { return false; }
-    void ForgetCompilationView() override {}
-    void CompilationChanged() override {}
-    void SetMultiSessionChoice(int) override {}
-    bool RenameForImport(TFileInfo &) override { return false; }
     // IBurnView: a window would show these lines.
     void BeginBurnRun() override {}
     void EndBurnRun() override {}

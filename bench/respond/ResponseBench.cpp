@@ -15,6 +15,7 @@
 #include "BurnFunctionality.h"
 #include "FileInfo.h"
 #include "ProjectClasses.h"
+#include "QuietHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,25 +40,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class BenchHost : public quenda::engine::IEngineHost, public quenda::engine::IBurnHost
-{
-public:
-    void RequestTermination() override {}
-    void RefreshRecorderViews() override {}
-    int CurrentProjectMedium() const override
-    {
-        const quenda::model::TProject *project = quenda::model::CurrentProject();
-        return project ? project->MediumType() : -1;
-    }
-    int AnnounceEvent(int, const QString &) override { return -1; }
-    void SetStatusPolling(bool) override {}
-    bool ExpressMode() const override { return false; }
-    bool ImageTask() const override { return false; }
-    void ForgetCompilationView() override {}
-    void CompilationChanged() override {}
-    void SetMultiSessionChoice(int) override {}
-    bool RenameForImport(quenda::model::TFileInfo &) override { return false; }
-};
+using BenchHost = quenda::bench::QuietHost;
 
 const QEvent::Type kProbe = static_cast<QEvent::Type>(QEvent::User + 17);
 
