@@ -9,7 +9,6 @@
 #include <QFile>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace quenda::engine {
 
@@ -37,6 +36,32 @@ char *DupText(const QByteArray &text)
     if (copy)
         std::memcpy(copy, text.constData(), static_cast<size_t>(text.size()) + 1);
     return copy;
+}
+
+// Sources that are there but cannot be burnt (a device, a pipe, a folder, a loop of links, no
+// permission) are named one by one: calling them deleted would send the user looking in vain.
+bool ConfirmUnusableFiles(const QStringList &problems, bool nothingLeft)
+{
+    constexpr int kListed = 10;
+    QString list = problems.mid(0, kListed).join(QLatin1Char('\n'));
+    if (problems.size() > kListed)
+        list += QStringLiteral("\n… und %1 weitere.").arg(problems.size() - kListed);
+    if (nothingLeft) {
+        platform::MessageDlg(QStringLiteral("Keine Datei Ihrer Zusammenstellung kann gebrannt werden:\n%1").arg(list),
+                             platform::TMsgDlgType::mtError, platform::mbOK);
+        return false;
+    }
+    const QString question =
+        problems.size() == 1
+            ? QStringLiteral("Eine Datei Ihrer Zusammenstellung ist vorhanden, kann aber nicht gebrannt werden:\n%1\n"
+                             "Möchten Sie das Projekt ohne sie brennen?")
+                  .arg(list)
+            : QStringLiteral("%1 Dateien Ihrer Zusammenstellung sind vorhanden, können aber nicht gebrannt werden:\n"
+                             "%2\nMöchten Sie das Projekt ohne sie brennen?")
+                  .arg(problems.size())
+                  .arg(list);
+    return platform::MessageDlg(question, platform::TMsgDlgType::mtWarning, platform::mbYes | platform::mbNo) ==
+           platform::mrYes;
 }
 
 void SetItemName(NERO_ISO_ITEM *item, const QString &name)
@@ -118,10 +143,13 @@ bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, int *added)
         } else {
             if (!node->IsFolder) {
                 sourcePath = QFile::encodeName(node->SourcePath);
-                struct stat info;
-                const bool exists =
-                    !sourcePath.isEmpty() && stat(sourcePath.constData(), &info) == 0 && S_ISREG(info.st_mode);
-                if (!exists) {
+                bool gone = false;
+                const QString problem = model::TFileDetails::SourceProblem(node->SourcePath, &gone);
+                if (!problem.isEmpty() && !gone) {
+                    m_unusableFiles << problem;
+                    continue;
+                }
+                if (gone) {
                     if (!node->IsRemoved) {
                         node->MarkRemoved();
                         marked = true;
@@ -249,6 +277,7 @@ bool TBurnFunctionality::BurnData()
     }
 
     m_missingFiles = 0;
+    m_unusableFiles.clear();
     int added = 0;
     if (!BuildItemTree(project->ProjectTree(), &added)) {
         ReportBurnFailure(NEROAPI_BURN_FAILED);
@@ -279,6 +308,10 @@ bool TBurnFunctionality::BurnData()
             EndRun();
             return false;
         }
+    }
+    if (!m_unusableFiles.isEmpty() && !ConfirmUnusableFiles(m_unusableFiles, added == 0)) {
+        EndRun();
+        return false;
     }
 
     NERO_WRITE_CD &write = *m_writeDescription;

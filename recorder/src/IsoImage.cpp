@@ -96,9 +96,14 @@ struct TreeBuilder
                              "\" kann nicht aufgenommen werden: " + Log::ErrnoText(errno) + ".";
                     return false;
                 }
-                if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != child->size) {
-                    *error =
-                        "Die Datei \"" + child->sourcePath + "\" hat sich seit dem Zusammenstellen verändert (Größe).";
+                if (!S_ISREG(st.st_mode)) {
+                    *error = Log::NotRegularText(child->sourcePath, st.st_mode);
+                    return false;
+                }
+                if (static_cast<uint64_t>(st.st_size) != child->size) {
+                    *error = "Die Datei \"" + child->sourcePath +
+                             "\" hat seit dem Zusammenstellen ihre Größe geändert (jetzt " +
+                             std::to_string(st.st_size) + " statt " + std::to_string(child->size) + " Bytes).";
                     return false;
                 }
                 IsoStream *stream = NewSourceStream(*child, problem);
@@ -140,8 +145,8 @@ bool CheckSources(const TrackNode &node, std::string *error)
             return false;
         }
         if (static_cast<uint64_t>(st.st_size) != child->size) {
-            *error = "Die Datei \"" + child->sourcePath + "\" hat während des Brennens ihre Größe geändert (" +
-                     std::to_string(child->size) + " statt " + std::to_string(st.st_size) + " Bytes).";
+            *error = "Die Datei \"" + child->sourcePath + "\" hat während des Brennens ihre Größe geändert (jetzt " +
+                     std::to_string(st.st_size) + " statt " + std::to_string(child->size) + " Bytes).";
             return false;
         }
     }
@@ -329,7 +334,8 @@ private:
         IsoStream *stream = iso_file_get_stream(reinterpret_cast<IsoFile *>(node));
         if (static_cast<uint64_t>(iso_stream_get_size(stream)) != file.size)
             return Fail("Überprüfung: \"" + path + "\" hat auf dem Datenträger eine falsche Größe.");
-        int fd = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking: a pipe put in the source's place must not hold the check (regular files ignore it).
+        int fd = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return Fail("Überprüfung: die Quelldatei \"" + file.sourcePath + "\" kann nicht gelesen werden.");
         if (iso_stream_open(stream) < 0) {
