@@ -287,18 +287,21 @@ QString TFileDetails::SourceProblem(const QString &path, bool *gone)
 {
     *gone = false;
     const QByteArray native = QFile::encodeName(path);
-    const QString quoted = QStringLiteral("„%1“").arg(path);
     struct stat info
     {};
-    if (native.isEmpty() || stat(native.constData(), &info) != 0) {
-        const int error = native.isEmpty() ? ENOENT : errno;
+    const bool found = !native.isEmpty() && stat(native.constData(), &info) == 0;
+    if (found && S_ISREG(info.st_mode) && access(native.constData(), R_OK) == 0)
+        return QString();
+    const int error = errno;
+    const QString quoted = QStringLiteral("„%1“").arg(path);
+    if (!found) {
         struct stat link
         {};
         if ((error == ENOENT || error == ENOTDIR) && !native.isEmpty() && lstat(native.constData(), &link) == 0 &&
             S_ISLNK(link.st_mode))
             return QStringLiteral("%1 ist ein Verweis auf „%2“, das es nicht gibt.")
                 .arg(quoted, QFile::symLinkTarget(path));
-        switch (error) {
+        switch (native.isEmpty() ? ENOENT : error) {
         case ENOENT:
         case ENOTDIR:
             *gone = true;
@@ -320,18 +323,14 @@ QString TFileDetails::SourceProblem(const QString &path, bool *gone)
         return QStringLiteral("%1 ist ein Ordner, keine Datei.").arg(quoted);
     if (!S_ISREG(info.st_mode)) {
         const QString kind = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? QStringLiteral("ein Gerät")
-                             : S_ISFIFO(info.st_mode)                      ? QStringLiteral("eine Pipe (FIFO)")
-                             : S_ISSOCK(info.st_mode)                      ? QStringLiteral("ein Socket")
-                                                                           : QStringLiteral("eine besondere Datei");
+                             : S_ISFIFO(info.st_mode)                       ? QStringLiteral("eine Pipe (FIFO)")
+                             : S_ISSOCK(info.st_mode)                       ? QStringLiteral("ein Socket")
+                                                                            : QStringLiteral("eine besondere Datei");
         return QStringLiteral("%1 ist keine normale Datei, sondern %2.").arg(quoted, kind);
     }
-    if (access(native.constData(), R_OK) != 0) {
-        const int error = errno;
-        return error == EACCES || error == EPERM
-                   ? QStringLiteral("%1 kann nicht gelesen werden: keine Berechtigung.").arg(quoted)
-                   : QStringLiteral("%1 kann nicht gelesen werden (Systemfehler %2).").arg(quoted).arg(error);
-    }
-    return QString();
+    return error == EACCES || error == EPERM
+               ? QStringLiteral("%1 kann nicht gelesen werden: keine Berechtigung.").arg(quoted)
+               : QStringLiteral("%1 kann nicht gelesen werden (Systemfehler %2).").arg(quoted).arg(error);
 }
 
 void TFileDetails::RefreshEntry(TFileInfo &entry)

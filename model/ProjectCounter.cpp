@@ -67,8 +67,8 @@ bool FindValueText(const QString &text, qsizetype start, qsizetype end, qsizetyp
 int32_t AdvanceProjectFileCounter(const QString &fileName, int32_t advance)
 {
     const auto refuse = [&fileName](const QString &reason) {
-        return XmlError(QStringLiteral("Der Brennzähler in \"%1\" kann nicht weitergezählt werden: %2")
-                            .arg(fileName, reason));
+        return XmlError(
+            QStringLiteral("Der Brennzähler in \"%1\" kann nicht weitergezählt werden: %2").arg(fileName, reason));
     };
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -108,8 +108,8 @@ int32_t AdvanceProjectFileCounter(const QString &fileName, int32_t advance)
         if (token == QXmlStreamReader::StartDocument) {
             const QStringView encoding = reader.documentEncoding();
             if (!encoding.isEmpty() && encoding.compare(u"UTF-8", Qt::CaseInsensitive) != 0)
-                throw refuse(QStringLiteral("die Datei ist als \"%1\" ausgewiesen, nicht als UTF-8.")
-                                 .arg(encoding.toString()));
+                throw refuse(
+                    QStringLiteral("die Datei ist als \"%1\" ausgewiesen, nicht als UTF-8.").arg(encoding.toString()));
         } else if (token == QXmlStreamReader::EndElement) {
             if (depth == 2)
                 inSettings = false;

@@ -118,13 +118,13 @@ bool DecodeExactText(QStringView encoded, QString *text, QString *reason)
         const qsizetype start = i;
         if (i + 1 < encoded.size() && encoded[i + 1] == u'u') {
             if (i + 6 > encoded.size() || !ParseHex(encoded.mid(i + 2, 4), &unit))
-                return refuse(QStringLiteral("nach \"%u\" an Stelle %1 stehen nicht vier hexadezimale Ziffern")
-                                  .arg(start + 1));
+                return refuse(
+                    QStringLiteral("nach \"%u\" an Stelle %1 stehen nicht vier hexadezimale Ziffern").arg(start + 1));
             i += 6;
         } else {
             if (i + 3 > encoded.size() || !ParseHex(encoded.mid(i + 1, 2), &unit))
-                return refuse(QStringLiteral("nach \"%\" an Stelle %1 stehen nicht zwei hexadezimale Ziffern")
-                                  .arg(start + 1));
+                return refuse(
+                    QStringLiteral("nach \"%\" an Stelle %1 stehen nicht zwei hexadezimale Ziffern").arg(start + 1));
             i += 3;
         }
         if (unit == 0)

@@ -232,9 +232,11 @@ TEST_F(ModelProjectFileSafety, NulInAnyValueIsRefusedWithFileLineAndReason)
         {"name %00", "<dir name=\"a\" name-exact=\"a%00b\"/>", {}, "NUL"},
         {"path %00", "<file path=\"/etc/passwd\" path-exact=\"/etc/passwd%00.txt\" name=\"p\"/>", {}, "NUL"},
         {"name %u0000", "<file path=\"/x\" name=\"n\" name-exact=\"n%u0000\"/>", {}, "NUL"},
-        {"imported path", "<imported_file path=\"Disk:\\a\" path-exact=\"Disk:\\a%00\" changing_date=\"\" "
-                          "size=\"1\" name=\"a\"/>",
-         {}, "NUL"},
+        {"imported path",
+         "<imported_file path=\"Disk:\\a\" path-exact=\"Disk:\\a%00\" changing_date=\"\" "
+         "size=\"1\" name=\"a\"/>",
+         {},
+         "NUL"},
         {"disc name", {}, "<DiskName value=\"A\" value-exact=\"A%00B\"/>", "NUL"},
         {"character reference &#0;", "<dir name=\"a&#0;b\"/>", {}, "Zeile 3"},
         {"character reference &#1;", "<dir name=\"a&#1;b\"/>", {}, "Zeile 3"},
