@@ -316,7 +316,8 @@ QString TFileDetails::SourceProblem(const QString &path, bool *gone)
         case ENAMETOOLONG:
             return QStringLiteral("%1 kann nicht gelesen werden: der Pfad ist zu lang.").arg(quoted);
         default:
-            return QStringLiteral("%1 kann nicht gelesen werden (Systemfehler %2).").arg(quoted).arg(error);
+            return QStringLiteral("%1 kann nicht gelesen werden (Systemfehler %2).")
+                .arg(quoted, QString::number(error));
         }
     }
     if (S_ISDIR(info.st_mode))
@@ -330,7 +331,7 @@ QString TFileDetails::SourceProblem(const QString &path, bool *gone)
     }
     return error == EACCES || error == EPERM
                ? QStringLiteral("%1 kann nicht gelesen werden: keine Berechtigung.").arg(quoted)
-               : QStringLiteral("%1 kann nicht gelesen werden (Systemfehler %2).").arg(quoted).arg(error);
+               : QStringLiteral("%1 kann nicht gelesen werden (Systemfehler %2).").arg(quoted, QString::number(error));
 }
 
 void TFileDetails::RefreshEntry(TFileInfo &entry)

@@ -130,8 +130,7 @@ bool DecodeExactText(QStringView encoded, QString *text, QString *reason)
         if (unit == 0)
             return refuse(QStringLiteral("\"%1\" an Stelle %2 steht für ein NUL-Zeichen, das kein Name, kein Pfad "
                                          "und kein Text enthalten kann")
-                              .arg(encoded.mid(start, i - start))
-                              .arg(start + 1));
+                              .arg(encoded.mid(start, i - start).toString(), QString::number(start + 1)));
         decoded.append(QChar(unit));
     }
     *text = std::move(decoded);

@@ -229,7 +229,7 @@ TEST_F(ModelProjectFileSafety, NulInAnyValueIsRefusedWithFileLineAndReason)
         const char *reason;  // part of the message
     };
     const Case cases[] = {
-        {"name %00", "<dir name=\"a\" name-exact=\"a%00b\"/>", {}, "NUL"},
+        {"name %00", "<dir name=\"a\" name-exact=\"a%00b\"/>", {}, "\"%00\" an Stelle 2 steht für ein NUL-Zeichen"},
         {"path %00", "<file path=\"/etc/passwd\" path-exact=\"/etc/passwd%00.txt\" name=\"p\"/>", {}, "NUL"},
         {"name %u0000", "<file path=\"/x\" name=\"n\" name-exact=\"n%u0000\"/>", {}, "NUL"},
         {"imported path",
