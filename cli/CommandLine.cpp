@@ -29,7 +29,8 @@ bool TakeValue(const QStringList &args, int &i, const QString &name, QString *va
 
 QString UsageLine()
 {
-    return QStringLiteral("Aufruf: quenda-burn PROJEKT.qpr (--recorder NAME | --image DATEI.iso) [--yes] | "
+    return QStringLiteral("Aufruf: quenda-burn PROJEKT.qpr (--recorder NAME | --image DATEI.iso) [--yes] "
+                          "[--erase-written-disc] [--wait-for-disc SEKUNDEN] | "
                           "--list-recorders | --erase quick|entire --recorder NAME [--yes] | --help | --version");
 }
 
@@ -42,16 +43,28 @@ QString HelpText()
                           "  --list-recorders             listet die Rekorder mit ihren Medien und Gerätepfaden\n"
                           "  --erase quick|entire         löscht die Disk im Rekorder (schnell oder vollständig)\n"
                           "  --recorder NAME              Name, Bezeichnung \"Name (/dev/sr0)\" oder Gerätepfad\n"
-                          "  -y, --yes                    beantwortet jede Frage mit Ja (oder OK)\n"
+                          "  -y, --yes                    beantwortet jede Frage mit Ja (oder OK), außer der Frage,\n"
+                          "                               ob eine beschriebene Disk gelöscht werden soll\n"
+                          "  --erase-written-disc         löscht eine beschriebene RW-Disk vor dem Brennen, wenn\n"
+                          "                               das Projekt sie nicht fortsetzt (ohne diese Option wird\n"
+                          "                               sie nur nach einer Antwort am Terminal gelöscht)\n"
+                          "  --wait-for-disc SEKUNDEN     wartet höchstens so lange auf eine Disk, danach 69\n"
+                          "                               (Vorgabe ohne Terminal oder mit --yes: %2 Sekunden;\n"
+                          "                               am Terminal ohne --yes: bis Strg+C)\n"
                           "  -h, --help                   zeigt diese Hilfe\n"
                           "  -V, --version                zeigt die Version\n\n"
                           "Ohne --yes werden Fragen am Terminal gestellt; ohne Terminal gilt die sichere Antwort\n"
-                          "(Nein oder Abbrechen).\n\n"
+                          "(Nein oder Abbrechen). Eine Zusammenstellung ohne eine einzige vorhandene Datei wird\n"
+                          "nie gebrannt (65); fehlen nur einige Dateien, beantwortet --yes die Frage, ob dennoch\n"
+                          "gebrannt werden soll, mit Ja.\n\n"
+                          "Strg+C oder SIGTERM bricht den Vorgang ab wie \"Stop\" im Fenster (Rückgabewert 6).\n\n"
                           "Rückgabewerte: 0 Erfolg; 1 bis 7 Ergebnis der Brennbibliothek (6 Abbruch, auch durch\n"
                           "eine mit Nein beantwortete Frage); 64 falscher Aufruf; 65 nichts zu brennen;\n"
-                          "66 Projekt nicht lesbar; 69 Brennbibliothek oder Rekorder nicht verfügbar;\n"
-                          "73 gebrannt, aber Projekt nicht gespeichert; 74 Löschen fehlgeschlagen.\n")
-        .arg(UsageLine());
+                          "66 Projekt nicht lesbar; 69 Brennbibliothek oder Rekorder nicht verfügbar, Rekorder\n"
+                          "belegt oder Wartezeit auf eine Disk abgelaufen; 73 gebrannt, aber Projekt nicht\n"
+                          "gespeichert; 74 Löschen fehlgeschlagen.\n")
+        .arg(UsageLine())
+        .arg(kDefaultDiscWaitSeconds);
 }
 
 ParseResult ParseCommandLine(const QStringList &args)
@@ -59,7 +72,7 @@ ParseResult ParseCommandLine(const QStringList &args)
     Options options;
     QString error;
     bool list = false, help = false, version = false, erase = false;
-    QString eraseMode;
+    QString eraseMode, waitText;
     QStringList positional;
     bool onlyPositional = false;
     for (int i = 1; i < args.size() && error.isEmpty(); ++i) {
@@ -74,8 +87,16 @@ ParseResult ParseCommandLine(const QStringList &args)
             version = true;
         } else if (arg == QLatin1String("--yes") || arg == QLatin1String("-y")) {
             options.yes = true;
+        } else if (arg == QLatin1String("--erase-written-disc")) {
+            options.eraseWrittenDisc = true;
         } else if (arg == QLatin1String("--list-recorders")) {
             list = true;
+        } else if (TakeValue(args, i, QStringLiteral("--wait-for-disc"), &waitText, &error)) {
+            bool number = false;
+            options.waitForDiscSeconds = waitText.toInt(&number);
+            if (error.isEmpty() && (!number || options.waitForDiscSeconds < 0 || options.waitForDiscSeconds > 86400))
+                error = QStringLiteral("--wait-for-disc erwartet eine Anzahl Sekunden von 0 bis 86400, nicht „%1“.")
+                            .arg(waitText);
         } else if (TakeValue(args, i, QStringLiteral("--recorder"), &options.recorder, &error) ||
                    TakeValue(args, i, QStringLiteral("--image"), &options.imageFile, &error)) {
         } else if (TakeValue(args, i, QStringLiteral("--erase"), &eraseMode, &error)) {
@@ -99,6 +120,9 @@ ParseResult ParseCommandLine(const QStringList &args)
     if (int(list) + int(erase) + int(!positional.isEmpty()) != 1)
         return {std::nullopt,
                 QStringLiteral("Bitte geben Sie genau eines an: ein Projekt, --list-recorders oder --erase.")};
+    if ((list || erase) && (options.eraseWrittenDisc || options.waitForDiscSeconds >= 0))
+        return {std::nullopt,
+                QStringLiteral("--erase-written-disc und --wait-for-disc gelten nur beim Brennen eines Projekts.")};
     if (list) {
         if (!options.recorder.isEmpty() || !options.imageFile.isEmpty())
             return {std::nullopt, QStringLiteral("--list-recorders nimmt keine weiteren Optionen.")};

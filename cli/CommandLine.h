@@ -38,7 +38,13 @@ struct Options
     QString imageFile;
     int eraseMode = 0; // 0 quick, 1 entire, as the engine counts them
     bool yes = false;
+    // Erasing a disc that holds data is never part of --yes.
+    bool eraseWrittenDisc = false;
+    int waitForDiscSeconds = -1; // -1: the default (bounded only when nobody can answer)
 };
+
+// How long a disc is waited for when nobody can insert one, unless --wait-for-disc says otherwise.
+constexpr int kDefaultDiscWaitSeconds = 120;
 
 struct ParseResult
 {

@@ -7,10 +7,14 @@
 #include "ConsoleResponder.h"
 #include "ProjectClasses.h"
 #include "ProjectFile.h"
+#include "ProjectLock.h"
 #include "XmlDocument.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace quenda::cli {
 
@@ -104,6 +108,47 @@ int SaveCounter(TCommandContext &context, const QString &fileName, int advance)
     }
 }
 
+// Why a bounded wait for a disc ended, as the drive is now.
+void ReportDiscWaitEnded(TCommandContext &context, const TDevice &device)
+{
+    int status = NDR_ERROR;
+    if (context.engine.DeviceHandle())
+        status = g_NeroApi.NeroIsDeviceReady(context.engine.DeviceHandle());
+    QString state;
+    switch (status) {
+    case NDR_TRAY_OPEN:
+        state = QStringLiteral("die Schublade ist offen");
+        break;
+    case NDR_NO_DISC:
+    case NDR_NO_DISC_NOT_READY:
+        state = QStringLiteral("es liegt keine Disk darin");
+        break;
+    case NDR_READING:
+        state = QStringLiteral("die Disk wird noch gelesen");
+        break;
+    case NDR_GONE:
+        state = QStringLiteral("der Rekorder ist nicht mehr da");
+        break;
+    case NDR_READY:
+        state = QStringLiteral("die eingelegte Disk passt nicht");
+        break;
+    default: {
+        // A virtual recorder's disc is a file, which the user may not be allowed to write.
+        const QString path = DevicePath(device);
+        const QByteArray encoded = QFile::encodeName(path);
+        state = QFileInfo(path).isFile() && access(encoded.constData(), R_OK | W_OK) != 0
+                    ? QStringLiteral("die Disk-Datei „%1“ kann nicht gelesen oder beschrieben werden").arg(path)
+                    : QStringLiteral("der Rekorder ist nicht bereit");
+        break;
+    }
+    }
+    context.output.Line(QStringLiteral("quenda-burn: Nach %1 Sekunden Warten ist in „%2“ noch keine passende Disk "
+                                       "bereit (%3); es wurde nichts gebrannt. Mit --wait-for-disc SEKUNDEN wartet "
+                                       "quenda-burn länger.")
+                            .arg(context.host.DiscWaitLimit())
+                            .arg(device.Caption, state));
+}
+
 // Data of an earlier session must be found on the disc before the burn, as the window does when
 // such a project is opened or continued.
 bool PrepareSessions(TCommandContext &context)
@@ -169,6 +214,24 @@ int Erase(TCommandContext &context, const Options &options)
 int Burn(TCommandContext &context, const Options &options)
 {
     const QString fileName = QFileInfo(options.project).absoluteFilePath();
+    // Held from reading the counter that titles the disc to writing it back.
+    TProjectLock projectLock;
+    const bool locked = projectLock.Acquire(
+        fileName,
+        [&] {
+            context.output.Line(QStringLiteral("Das Projekt „%1“ wird gerade von einem anderen Brennvorgang "
+                                               "verwendet; quenda-burn wartet, bis er beendet ist.")
+                                    .arg(fileName));
+        },
+        [&] {
+            QCoreApplication::processEvents(); // Ctrl+C sets the abort flag there
+            return context.engine.AbortFlag();
+        });
+    if (!locked) {
+        context.output.Line(
+            QStringLiteral("quenda-burn: Das Warten auf das Projekt wurde abgebrochen; es wurde nichts gebrannt."));
+        return ExitUserAbort;
+    }
     model::TProjectWrapper wrapper;
     QString error;
     if (!wrapper.Open(fileName, &error) || !model::CurrentDataProject()) {
@@ -226,7 +289,13 @@ int Burn(TCommandContext &context, const Options &options)
     context.output.Line(QStringLiteral("Das Projekt „%1“ wird mit „%2“ gebrannt.").arg(fileName, device->Caption));
     context.responder.ResetDeclined();
     context.responder.SetRepeatLimit(std::max(1, project.NumberOfCopies()) + 2);
+    context.responder.SetEraseWrittenDisc(options.eraseWrittenDisc);
+    context.host.SetDiscWaitLimit(options.waitForDiscSeconds);
     if (!PrepareSessions(context)) {
+        if (context.host.DiscWaitTimedOut()) {
+            ReportDiscWaitEnded(context, *device);
+            return ExitUnavailable;
+        }
         context.output.Line(QStringLiteral("quenda-burn: Die Disk mit der fortzusetzenden Session ist nicht da; "
                                            "es wurde nichts gebrannt."));
         return ExitUserAbort;
@@ -238,7 +307,17 @@ int Burn(TCommandContext &context, const Options &options)
         return SaveCounter(context, fileName, advance);
     }
     PrintLibraryLog(context);
+    if (context.host.DiscWaitTimedOut()) {
+        ReportDiscWaitEnded(context, *device);
+        return ExitUnavailable;
+    }
     const int result = context.engine.LastBurnResult();
+    // Another burn or erase holds the recorder: the library's log above names it.
+    if (result == NEROAPI_BURN_DRIVE_NOT_ALLOWED) {
+        context.output.Line(QStringLiteral("quenda-burn: Der Rekorder „%1“ ist belegt; es wurde nichts gebrannt.")
+                                .arg(device->Caption));
+        return ExitUnavailable;
+    }
     if (result > 0)
         return result < ExitUsage ? result : ExitBurnFailed;
     // The burn never reached the library: a question was answered with no, or nothing was left.

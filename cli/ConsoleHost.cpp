@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ConsoleHost.h"
 
+#include "BurnFunctionality.h"
+#include "CommandLine.h"
 #include "ConsoleOutput.h"
 #include "ProjectClasses.h"
 
@@ -11,7 +13,35 @@
 
 namespace quenda::cli {
 
-TConsoleHost::TConsoleHost(TConsoleOutput &output, bool autoYes) : m_output(output), m_autoYes(autoYes) {}
+TConsoleHost::TConsoleHost(TConsoleOutput &output, bool autoYes) : m_output(output), m_autoYes(autoYes)
+{
+    m_engineWaitTimer.setSingleShot(true);
+    m_libraryWaitTimer.setSingleShot(true);
+    QObject::connect(&m_engineWaitTimer, &QTimer::timeout, &m_engineWaitTimer, [this] {
+        if (!m_engine || !m_engine->IsWaitingForDisc())
+            return;
+        m_waitTimedOut = true;
+        m_output.Line(QStringLiteral("Die Wartezeit auf eine Disk ist abgelaufen: das Warten wird abgebrochen."));
+        m_engine->CancelWaitForDisc();
+    });
+    // The library waits inside the burn and asks the abort flag; its idle call runs this timer.
+    QObject::connect(&m_libraryWaitTimer, &QTimer::timeout, &m_libraryWaitTimer, [this] {
+        if (!m_engine)
+            return;
+        m_waitTimedOut = true;
+        m_output.Line(QStringLiteral("Die Wartezeit auf eine Disk ist abgelaufen: das Warten wird abgebrochen."));
+        m_engine->SetAbortFlag(true);
+    });
+}
+
+void TConsoleHost::SetDiscWaitLimit(int seconds)
+{
+    m_waitTimedOut = false;
+    if (seconds >= 0)
+        m_waitLimit = seconds;
+    else
+        m_waitLimit = m_interactive && !m_autoYes ? -1 : kDefaultDiscWaitSeconds;
+}
 
 QString TConsoleHost::EventText(int id)
 {
@@ -71,23 +101,36 @@ std::optional<QString> TConsoleHost::AskImageFileName()
 void TConsoleHost::ShowWaitingWindow(const QString &text)
 {
     m_output.Line(text);
-    if (m_interactive && !m_autoYes) {
+    // Shown anew at every change of the drive: the limit holds for the whole wait.
+    if (m_waitLimit < 0) {
         m_output.Line(QStringLiteral("Strg+C bricht das Warten ab."));
-        return;
+    } else if (!m_engineWaitTimer.isActive()) {
+        m_output.Line(QStringLiteral("Es wird höchstens %1 Sekunden gewartet.").arg(m_waitLimit));
+        m_engineWaitTimer.start(std::chrono::seconds(m_waitLimit));
     }
-    // Nobody can change the disc: waiting would never end.
-    m_output.Line(QStringLiteral("Niemand kann die Disk wechseln: das Warten wird abgebrochen."));
-    if (m_engine)
-        QTimer::singleShot(0, [engine = m_engine] {
-            if (engine->IsWaitingForDisc())
-                engine->CancelWaitForDisc();
-        });
+}
+
+void TConsoleHost::CloseWaitingWindow()
+{
+    // Also called between two states of one wait; only the wait's end stops the clock.
+    if (!m_engine || !m_engine->IsWaitingForDisc())
+        m_engineWaitTimer.stop();
 }
 
 void TConsoleHost::ShowWaitCdWindow(const QString &text)
 {
     m_output.Line(text);
-    m_output.Line(QStringLiteral("Strg+C bricht das Warten ab."));
+    if (m_waitLimit < 0) {
+        m_output.Line(QStringLiteral("Strg+C bricht das Warten ab."));
+        return;
+    }
+    m_output.Line(QStringLiteral("Es wird höchstens %1 Sekunden gewartet.").arg(m_waitLimit));
+    m_libraryWaitTimer.start(std::chrono::seconds(m_waitLimit));
+}
+
+void TConsoleHost::CloseWaitCdWindow()
+{
+    m_libraryWaitTimer.stop();
 }
 
 int TConsoleHost::ChooseSessionTrack(const QVector<engine::TTrackRow> &rows)
@@ -117,7 +160,13 @@ void TConsoleHost::RunEraseProgress(int estimatedSeconds, QThread &thread)
     // The library reports no progress while erasing: the estimate stands in, held below 100 %
     // until the thread has really finished.
     QTimer tick;
+    bool stopSaid = false;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!stopSaid && engine::TBurnFunctionality::StopRequested()) {
+            stopSaid = true;
+            m_output.Line(
+                QStringLiteral("Ein halb gelöschter Datenträger wäre unbrauchbar: das Löschen läuft zu Ende."));
+        }
         if (estimatedSeconds > 0)
             m_output.Progress(std::min<int>(99, elapsed.elapsed() / 10 / estimatedSeconds));
     });

@@ -5,6 +5,7 @@
 #include "BurnHost.h"
 
 #include <QString>
+#include <QTimer>
 
 namespace quenda::cli {
 
@@ -27,13 +28,22 @@ public:
     {
         m_engine = engine;
         m_interactive = interactive;
+        SetDiscWaitLimit(-1);
     }
+
+    // How long a disc is waited for: seconds >= 0 bound every wait; -1 bounds it by the default
+    // only when nobody can insert a disc (no terminal, or --yes).
+    void SetDiscWaitLimit(int seconds);
+    int DiscWaitLimit() const { return m_waitLimit; }
+    // A wait for a disc ran out (and was ended) since the limit was set.
+    bool DiscWaitTimedOut() const { return m_waitTimedOut; }
 
     // IEngineHost
     void RequestTermination() override {}
     void RefreshRecorderViews() override {}
     int CurrentProjectMedium() const override;
     void ShowWaitingWindow(const QString &text) override;
+    void CloseWaitingWindow() override;
     // IBurnHost
     int AnnounceEvent(int id, const QString &extra) override;
     void SetStatusPolling(bool) override {}
@@ -52,7 +62,7 @@ public:
     // IEngineDialogs
     std::optional<QString> AskImageFileName() override;
     void ShowWaitCdWindow(const QString &text) override;
-    void CloseWaitCdWindow() override {}
+    void CloseWaitCdWindow() override;
     int ChooseSessionTrack(const QVector<engine::TTrackRow> &rows) override;
     void RunEraseProgress(int estimatedSeconds, QThread &thread) override;
 
@@ -65,6 +75,10 @@ private:
     QString m_imageFile;
     engine::TBurnFunctionality *m_engine = nullptr;
     bool m_interactive = false;
+    int m_waitLimit = -1;
+    bool m_waitTimedOut = false;
+    QTimer m_engineWaitTimer;  // the engine's own wait (a session's disc)
+    QTimer m_libraryWaitTimer; // the library's wait inside a burn
 };
 
 } // namespace quenda::cli

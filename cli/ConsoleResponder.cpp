@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ConsoleResponder.h"
 
+#include "BurnFunctionality.h"
 #include "ConsoleOutput.h"
 
 #include <QStringList>
 #include <array>
+#include <cerrno>
+#include <poll.h>
 
 namespace quenda::cli {
 
@@ -44,11 +47,28 @@ bool IsQuestion(TMsgDlgButtons buttons)
     return count > 1;
 }
 
+// Until a line can be read, or a stop was asked for: the stop's signal may come just before the
+// read begins, and would not end it then.
+bool WaitForLine(std::FILE *input)
+{
+    pollfd ready{fileno(input), POLLIN, 0};
+    while (!engine::TBurnFunctionality::StopRequested()) {
+        const int result = poll(&ready, 1, 100);
+        if (result > 0 || (result < 0 && errno != EINTR))
+            return true; // the read says what it is
+    }
+    return false;
+}
+
 } // namespace
 
 TConsoleResponder::TConsoleResponder(Mode mode, TConsoleOutput &output, std::FILE *input)
     : m_mode(mode), m_output(output), m_input(input)
-{}
+{
+    // Unbuffered, nothing waits in the stream that the wait for a line would not see.
+    if (m_mode == Mode::AskTerminal)
+        std::setvbuf(m_input, nullptr, _IONBF, 0);
+}
 
 int TConsoleResponder::SafeResult(TMsgDlgButtons buttons)
 {
@@ -94,7 +114,20 @@ MessageAnswer TConsoleResponder::Answer(const MessageRequest &request)
         answer.result = YesResult(request.buttons);
         return answer;
     }
-    if (m_mode == Mode::AskTerminal) {
+    if (engine::TBurnFunctionality::StopRequested()) {
+        // After a stop no answer may carry the work on (an erase, a burn despite missing files).
+        answer.result = SafeResult(request.buttons);
+        m_output.Line(QStringLiteral("Abgebrochen: die sichere Antwort „%1“ gilt.").arg(PlainCaption(answer.result)));
+    } else if (request.destroysData && m_mode == Mode::AnswerYes && !m_eraseWrittenDisc) {
+        answer.result = SafeResult(request.buttons);
+        m_output.Line(QStringLiteral("Antwort: %1. --yes löscht keine Disk, die Daten enthält; das erlaubt nur die "
+                                     "Option --erase-written-disc.")
+                          .arg(PlainCaption(answer.result)));
+    } else if (request.destroysData && m_eraseWrittenDisc) {
+        const int asked = ++m_asked[request.text];
+        answer.result = asked <= m_repeatLimit ? YesResult(request.buttons) : SafeResult(request.buttons);
+        m_output.Line(QStringLiteral("Antwort (--erase-written-disc): %1").arg(PlainCaption(answer.result)));
+    } else if (m_mode == Mode::AskTerminal) {
         answer.result = AskOnTerminal(request);
     } else {
         // Questions that keep coming back ("insert another disc?", asked in turn with "insert the
@@ -124,9 +157,12 @@ int TConsoleResponder::AskOnTerminal(const MessageRequest &request)
     for (;;) {
         m_output.Prompt(prompt);
         char buffer[256];
-        if (!std::fgets(buffer, sizeof buffer, m_input)) {
+        if (!WaitForLine(m_input) || !std::fgets(buffer, sizeof buffer, m_input)) {
             const int safe = SafeResult(request.buttons);
-            m_output.Line(QStringLiteral("Keine Eingabe: die sichere Antwort „%1“ gilt.").arg(PlainCaption(safe)));
+            m_output.Line((engine::TBurnFunctionality::StopRequested()
+                               ? QStringLiteral("Abgebrochen: die sichere Antwort „%1“ gilt.")
+                               : QStringLiteral("Keine Eingabe: die sichere Antwort „%1“ gilt."))
+                              .arg(PlainCaption(safe)));
             return safe;
         }
         const QString reply = QString::fromUtf8(buffer).trimmed().toLower();

@@ -31,6 +31,9 @@ public:
     // How often one question may be answered automatically with yes; a burn of n copies may
     // rightly ask n times.
     void SetRepeatLimit(int limit) { m_repeatLimit = limit; }
+    // --erase-written-disc: a question whose yes destroys data is answered yes; --yes alone
+    // answers it no.
+    void SetEraseWrittenDisc(bool allowed) { m_eraseWrittenDisc = allowed; }
 
     // The safe answer of a button set: No, else Cancel, else Abort, else the only button there is.
     static int SafeResult(platform::TMsgDlgButtons buttons);
@@ -47,6 +50,7 @@ private:
     std::FILE *m_input;
     bool m_declined = false;
     int m_repeatLimit = 3;
+    bool m_eraseWrittenDisc = false;
     QHash<QString, int> m_asked;
 };
 

@@ -19,13 +19,51 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_stopSignal = 0;
 
-void OnInterrupt(int)
+// Only async-signal-safe calls: the engine's stop request is a lock-free atomic, write() is safe.
+void OnStopSignal(int signal)
 {
-    g_interrupted = 1;
-    // A second Ctrl+C ends the program at once.
-    std::signal(SIGINT, SIG_DFL);
+    g_stopSignal = signal;
+    quenda::engine::TBurnFunctionality::RequestStop();
+    static const char interrupt[] =
+        "\nquenda-burn: Strg+C: der Vorgang wird abgebrochen. Ein zweites Strg+C beendet das Programm sofort.\n";
+    static const char terminate[] = "\nquenda-burn: SIGTERM: der Vorgang wird abgebrochen.\n";
+    const char *text = signal == SIGINT ? interrupt : terminate;
+    const size_t length = signal == SIGINT ? sizeof interrupt - 1 : sizeof terminate - 1;
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, length);
+}
+
+void InstallStopSignals()
+{
+    struct sigaction action
+    {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // The second signal of a kind ends the program at once. No SA_RESTART: a question waiting on
+    // the terminal returns and takes its safe answer.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The command's exit code, with what a stop signal did to it said.
+int AfterStop(int code, quenda::cli::TConsoleOutput &output)
+{
+    using namespace quenda::cli;
+    const int signal = g_stopSignal;
+    if (signal == 0)
+        return code;
+    if (code == ExitOk) {
+        output.Line(QStringLiteral("quenda-burn: Der Vorgang wurde trotz des Abbruchs vollständig abgeschlossen."));
+        return code;
+    }
+    // Burnt, with only the write-back of the counter failed: that is not what the stop did.
+    if (code == ExitSaveFailed)
+        return code;
+    output.Line(QStringLiteral("quenda-burn: Der Vorgang wurde durch %1 abgebrochen.")
+                    .arg(signal == SIGINT ? QStringLiteral("Strg+C (SIGINT)") : QStringLiteral("das Signal SIGTERM")));
+    return ExitUserAbort;
 }
 
 int Run(int argc, char *argv[])
@@ -53,6 +91,8 @@ int Run(int argc, char *argv[])
         return cli::ExitOk;
     }
 
+    // Before the library starts, so that nothing of it runs without the stop reaching it.
+    InstallStopSignals();
     cli::TConsoleOutput output(stderr, isatty(STDERR_FILENO) == 1);
     const auto mode = options.yes                 ? cli::TConsoleResponder::Mode::AnswerYes
                       : isatty(STDIN_FILENO) == 1 ? cli::TConsoleResponder::Mode::AskTerminal
@@ -67,26 +107,31 @@ int Run(int argc, char *argv[])
     host.SetEngine(&engine, isatty(STDIN_FILENO) == 1);
     cli::TCommandContext context{output, responder, host, engine};
 
-    // Ctrl+C stops a burn through the engine's abort flag, which the library polls.
-    std::signal(SIGINT, OnInterrupt);
-    QTimer interruptPoll;
-    QObject::connect(&interruptPoll, &QTimer::timeout, &application, [&engine] {
-        if (!g_interrupted)
+    // The library runs a burn on this thread and calls back only through the abort and idle
+    // callbacks, which see the stop request; the engine's own disc wait runs the event loop.
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, &application, [&engine] {
+        if (!engine::TBurnFunctionality::StopRequested())
             return;
         engine.SetAbortFlag(true);
         if (engine.IsWaitingForDisc())
             engine.CancelWaitForDisc();
     });
-    interruptPoll.start(100);
+    stopPoll.start(100);
 
+    int code = cli::ExitOk;
     switch (options.action) {
     case cli::Action::ListRecorders:
-        return cli::ListRecorders(context);
+        code = cli::ListRecorders(context);
+        break;
     case cli::Action::Erase:
-        return cli::Erase(context, options);
+        code = cli::Erase(context, options);
+        break;
     default:
-        return cli::Burn(context, options);
+        code = cli::Burn(context, options);
+        break;
     }
+    return AfterStop(code, output);
 }
 
 } // namespace

@@ -5,11 +5,15 @@
 #include "ProjectClasses.h"
 
 #include <QFile>
+#include <atomic>
 #include <cstring>
 
 namespace quenda::engine {
 
 namespace {
+
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the stop request");
 
 TBurnFunctionality *Self(void *userData)
 {
@@ -35,9 +39,19 @@ BOOL TBurnFunctionality::ProgressCallback(void *userData, DWORD percent)
     return TRUE;
 }
 
+void TBurnFunctionality::RequestStop() noexcept
+{
+    g_stopRequested.store(true, std::memory_order_relaxed);
+}
+
+bool TBurnFunctionality::StopRequested() noexcept
+{
+    return g_stopRequested.load(std::memory_order_relaxed);
+}
+
 BOOL TBurnFunctionality::AbortedCallback(void *userData)
 {
-    return Self(userData)->m_abortFlag ? TRUE : FALSE;
+    return Self(userData)->m_abortFlag || StopRequested() ? TRUE : FALSE;
 }
 
 void TBurnFunctionality::AddLogLineCallback(void *userData, NERO_TEXT_TYPE, const char *text)
@@ -87,6 +101,19 @@ NeroUserDlgInOut TBurnFunctionality::UserDialogCallback(void *userData, NeroUser
 
 NeroUserDlgInOut TBurnFunctionality::HandleUserDialog(NeroUserDlgInOut type, void *data)
 {
+    // After a stop nothing is asked: every question gets the answer that ends the burn.
+    if (StopRequested()) {
+        switch (type) {
+        case DLG_NON_EMPTY_CDRW:
+            return DLG_RETURN_EXIT;
+        case DLG_OVERBURN:
+        case DLG_NON_EMPTY_CDRW_TAO:
+        case DLG_FILESEL_IMAGE:
+            return DLG_RETURN_FALSE;
+        default:
+            break;
+        }
+    }
     switch (type) {
     case DLG_AUTO_INSERT:
         Inform(QStringLiteral("Bitte starten Sie Windows jetzt neu."));
@@ -143,14 +170,20 @@ NeroUserDlgInOut TBurnFunctionality::HandleUserDialog(NeroUserDlgInOut type, voi
     case DLG_NO_SPACE_FOR_IMAGE:
         Inform(QStringLiteral("Es ist nicht genügend freier Speicherplatz für das Image vorhanden."));
         return DLG_RETURN_FALSE;
-    case DLG_NON_EMPTY_CDRW:
-        if (AskYesNo(QStringLiteral(
-                "Die eingelegte RW-Disk ist nicht leer. Quenda kann die Disk zu diesem Zeitpunkt für Sie löschen. "
-                "Achten Sie jedoch darauf, dass keine wichtigen Daten verloren gehen, wenn Sie so fortfahren "
-                "möchten. Soll Quenda die Disk löschen?")) != platform::mrYes)
+    case DLG_NON_EMPTY_CDRW: {
+        platform::MessageRequest request;
+        request.text = QStringLiteral(
+            "Die eingelegte RW-Disk ist nicht leer. Quenda kann die Disk zu diesem Zeitpunkt für Sie löschen. "
+            "Achten Sie jedoch darauf, dass keine wichtigen Daten verloren gehen, wenn Sie so fortfahren "
+            "möchten. Soll Quenda die Disk löschen?");
+        request.type = platform::TMsgDlgType::mtWarning;
+        request.buttons = platform::mbYes | platform::mbNo;
+        request.destroysData = true;
+        if (platform::ShowMessage(request).result != platform::mrYes)
             return DLG_RETURN_EXIT;
         // Only an erased disc lets the burn go on.
         return RunErase(m_selectedRecorder, 0, true) ? DLG_RETURN_CONTINUE : DLG_RETURN_EXIT;
+    }
     case DLG_COMP_REC_CONFLICT:
         Inform(QStringLiteral("Die Zusammenstellung kann nicht mit diesem Rekorder gebrannt werden."));
         return DLG_RETURN_NOT_HANDLED;

@@ -348,7 +348,7 @@ BOOL TBurnFunctionality::IdleCallback(void *userData)
 {
     QCoreApplication::processEvents();
     auto *self = static_cast<TBurnFunctionality *>(userData);
-    return self && self->m_abortFlag ? TRUE : FALSE;
+    return (self && self->m_abortFlag) || StopRequested() ? TRUE : FALSE;
 }
 
 void TBurnFunctionality::DriveChangeCallback(void *)

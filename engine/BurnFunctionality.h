@@ -128,6 +128,11 @@ public:
 
     bool AbortFlag() const { return m_abortFlag; }
     void SetAbortFlag(bool value) { m_abortFlag = value; }
+    // A stop from outside the event loop, as "&Stop" does it: the library sees it through the
+    // abort callback, questions get their safe answer and no erase starts. Async-signal-safe (a
+    // signal handler calls it); it holds for the rest of the process.
+    static void RequestStop() noexcept;
+    static bool StopRequested() noexcept;
 
     const NERO_SETTINGS *Settings() const { return m_settings.get(); }
     const NERO_PROGRESS &Progress() const { return m_progress; }
@@ -229,7 +234,14 @@ private:
     NeroUserDlgInOut HandleUserDialog(NeroUserDlgInOut type, void *data);
     void WritingDone();
     // Burn job helpers (BurnJob.cpp).
-    bool BuildItemTree(model::TFileInfo &root, int *added);
+    struct TBuiltItems
+    {
+        int items = 0;
+        int files = 0;         // files from the user's sources
+        int importedFiles = 0; // files of an earlier session on the disc
+    };
+    bool BuildItemTree(model::TFileInfo &root, TBuiltItems *built);
+    bool NothingToBurn(const TBuiltItems &built);
     DWORD SpeedArgument() const;
     bool RunCopies(NERO_CD_FORMAT format, const void *description, DWORD flags, int copies, bool countBurn);
     void ReportBurnFailure(int result);

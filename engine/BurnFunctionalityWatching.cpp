@@ -196,7 +196,10 @@ void TBurnFunctionality::PollWaitForDisc()
             RecorderPresent();
             return;
         default:
-            // A passing drive error keeps what is shown, so the user can still cancel.
+            // A passing drive error keeps what is shown, so the user can still cancel; an error
+            // from the first look on must show a window too, or nothing would let the user out.
+            if (m_previousWaitStatus == -1)
+                show(QStringLiteral("Der Rekorder ist nicht bereit. Bitte warten Sie oder brechen Sie ab."));
             break;
         }
     }

@@ -40,17 +40,18 @@ char *DupText(const QByteArray &text)
 
 // Sources that are there but cannot be burnt (a device, a pipe, a folder, a loop of links, no
 // permission) are named one by one: calling them deleted would send the user looking in vain.
-bool ConfirmUnusableFiles(const QStringList &problems, bool nothingLeft)
+QString UnusableFilesList(const QStringList &problems)
 {
     constexpr int kListed = 10;
     QString list = problems.mid(0, kListed).join(QLatin1Char('\n'));
     if (problems.size() > kListed)
         list += QStringLiteral("\n… und %1 weitere.").arg(problems.size() - kListed);
-    if (nothingLeft) {
-        platform::MessageDlg(QStringLiteral("Keine Datei Ihrer Zusammenstellung kann gebrannt werden:\n%1").arg(list),
-                             platform::TMsgDlgType::mtError, platform::mbOK);
-        return false;
-    }
+    return list;
+}
+
+bool ConfirmUnusableFiles(const QStringList &problems)
+{
+    const QString list = UnusableFilesList(problems);
     const QString question =
         problems.size() == 1
             ? QStringLiteral("Eine Datei Ihrer Zusammenstellung ist vorhanden, kann aber nicht gebrannt werden:\n%1\n"
@@ -58,8 +59,7 @@ bool ConfirmUnusableFiles(const QStringList &problems, bool nothingLeft)
                   .arg(list)
             : QStringLiteral("%1 Dateien Ihrer Zusammenstellung sind vorhanden, können aber nicht gebrannt werden:\n"
                              "%2\nMöchten Sie das Projekt ohne sie brennen?")
-                  .arg(problems.size())
-                  .arg(list);
+                  .arg(QString::number(problems.size()), list);
     return platform::MessageDlg(question, platform::TMsgDlgType::mtWarning, platform::mbYes | platform::mbNo) ==
            platform::mrYes;
 }
@@ -78,8 +78,9 @@ QString TBurnFunctionality::ResultText(int result)
     case 1:
         return QStringLiteral(" Unbekanntes Mediumformat.");
     case 2:
-    case 5:
         return QStringLiteral(" Rekorderfehler");
+    case 5:
+        return QStringLiteral(" Der Rekorder ist belegt.");
     case 3:
         return QStringLiteral(" Brennprozess schlug fehl.");
     case 4:
@@ -110,7 +111,7 @@ DWORD TBurnFunctionality::SpeedArgument() const
 }
 
 // Walks the compilation with its own stack: trees may be far deeper than the call stack allows.
-bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, int *added)
+bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, TBuiltItems *built)
 {
     struct Frame
     {
@@ -185,12 +186,49 @@ bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, int *added)
         else
             m_itemListHead = item;
         frame.last = item;
-        ++*added;
+        ++built->items;
+        if (!node->IsFolder)
+            ++(node->IsImported ? built->importedFiles : built->files);
         if (node->IsFolder)
             stack.push_back({node, 0, item, nullptr}); // frame is not used after this
     }
     if (marked && m_burnHost)
         m_burnHost->CompilationChanged();
+    return true;
+}
+
+// A burn without a single file would put an empty tree where the disc's data was, and report
+// success: the unmounted backup drive. A session that only drops files from an earlier one
+// (imported files, none missing) still has something to say.
+bool TBurnFunctionality::NothingToBurn(const TBuiltItems &built)
+{
+    if (built.files > 0 || (built.importedFiles > 0 && m_missingFiles == 0))
+        return false;
+    QString text;
+    if (!m_unusableFiles.isEmpty()) {
+        text =
+            QStringLiteral("Keine Datei Ihrer Zusammenstellung kann gebrannt werden; die Disk bleibt unverändert.\n%1")
+                .arg(UnusableFilesList(m_unusableFiles));
+        if (m_missingFiles > 0)
+            text += m_missingFiles == 1 ? QStringLiteral("\nDazu wurde eine Datei gelöscht.")
+                                        : QStringLiteral("\nDazu wurden %1 Dateien gelöscht.").arg(m_missingFiles);
+    } else if (built.items == 0 && m_missingFiles > 0)
+        text = QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Eine leere Zusammenstellung "
+                              "kann nicht gebrannt werden! Bitte fügen Sie zumindestens eine Datei oder einen Ordner "
+                              "zur Zusammenstellung.");
+    else if (built.items == 0)
+        text = QStringLiteral("Ihre Zusammenstellung enthält keine Dateien oder Ordner. Eine leere Zusammenstellung "
+                              "kann nicht gebrannt werden! Bitte fügen Sie zumindestens eine Datei oder einen Ordner "
+                              "zur Zusammenstellung.");
+    else if (m_missingFiles > 0)
+        text = QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Ohne eine einzige Datei wird "
+                              "nicht gebrannt: Die Disk bleibt unverändert. Bitte prüfen Sie, ob der Ordner oder das "
+                              "Laufwerk mit den Dateien erreichbar ist.");
+    else
+        text = QStringLiteral("Ihre Zusammenstellung enthält keine Dateien, nur leere Ordner. Eine Zusammenstellung "
+                              "ohne Dateien kann nicht gebrannt werden! Bitte fügen Sie zumindest eine Datei zur "
+                              "Zusammenstellung hinzu.");
+    platform::MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
     return true;
 }
 
@@ -278,22 +316,17 @@ bool TBurnFunctionality::BurnData()
 
     m_missingFiles = 0;
     m_unusableFiles.clear();
-    int added = 0;
-    if (!BuildItemTree(project->ProjectTree(), &added)) {
+    TBuiltItems built;
+    if (!BuildItemTree(project->ProjectTree(), &built)) {
         ReportBurnFailure(NEROAPI_BURN_FAILED);
         EndRun();
         return false;
     }
+    if (NothingToBurn(built)) {
+        EndRun();
+        return false;
+    }
     if (m_missingFiles > 0) {
-        if (added == 0) {
-            platform::MessageDlg(
-                QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Eine leere Zusammenstellung "
-                               "kann nicht gebrannt werden! Bitte fügen Sie zumindestens eine Datei oder einen Ordner "
-                               "zur Zusammenstellung."),
-                platform::TMsgDlgType::mtError, platform::mbOK);
-            EndRun();
-            return false;
-        }
         const QString question =
             m_missingFiles == 1
                 ? QStringLiteral("In ihrer Zusammenstellung befindet sich eine Datei, die gelöscht wurde. Diese Datei "
@@ -309,7 +342,7 @@ bool TBurnFunctionality::BurnData()
             return false;
         }
     }
-    if (!m_unusableFiles.isEmpty() && !ConfirmUnusableFiles(m_unusableFiles, added == 0)) {
+    if (!m_unusableFiles.isEmpty() && !ConfirmUnusableFiles(m_unusableFiles)) {
         EndRun();
         return false;
     }

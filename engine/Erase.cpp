@@ -61,6 +61,9 @@ bool TBurnFunctionality::EraseMedium(TDevice *device, int modeIndex, bool noEjec
 
 bool TBurnFunctionality::RunErase(TDevice *device, int modeIndex, bool noEject)
 {
+    // Once begun an erase cannot be stopped soundly; after a stop it does not begin.
+    if (StopRequested())
+        return false;
     if (m_burnHost)
         m_burnHost->SetStatusPolling(false);
     const NERO_SCSI_DEVICE_INFO *entry = device ? DriveEntry(device->DriveIndex) : nullptr;

@@ -67,6 +67,9 @@ struct MessageRequest
     int defaultResult = mrNone; // mrNone: the first button
     QString checkBoxText;       // a check box below the text when not empty
     QWidget *parent = nullptr;  // none: the presenter picks the active window
+    // "Yes" destroys data the user did not name (erasing a written disc): a blanket yes to
+    // every question must not give it.
+    bool destroysData = false;
 };
 
 struct MessageAnswer

@@ -4,13 +4,21 @@
 
 #include "BurnJobPrivate.h"
 #include "BurnLib.h"
+#include "Drives.h"
 #include "ImageFile.h"
 #include "Log.h"
+#include "RecorderLock.h"
 
 #include <cstring>
 #include <sys/stat.h>
 
 namespace quenda::rec {
+
+namespace {
+// A stop that comes before the write (during the wait for a disc, a question or an erase).
+constexpr const char *kStoppedBeforeWrite =
+    "Der Brennvorgang wurde vor dem Schreiben abgebrochen; der Datenträger bleibt unverändert.";
+} // namespace
 
 bool Job::CheckTrack(const NeroIsoTrack &track, const CdStamp *stamp, NEROAPI_BURN_ERROR *result)
 {
@@ -60,11 +68,22 @@ Outcome Job::WriteIsoTrack(const NeroIsoTrack &track, const CdStamp *stamp, bool
 bool Job::WritePass(const NeroIsoTrack &track, const CdStamp *stamp, const burnlib::MediumInfo &info, bool simulation,
                     NEROAPI_BURN_ERROR *result)
 {
+    if (Aborted()) {
+        *result = Fail(NEROAPI_BURN_USER_ABORT, kStoppedBeforeWrite);
+        return false;
+    }
     bool isVirtual = Target().kind == RecorderKind::Virtual;
     struct stat st
     {};
     const int64_t blankSize =
         isVirtual && info.blank && stat(Target().path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+    // Until the write has ended, a killed process leaves the area written on a write-once disc.
+    VirtualWriteMark mark;
+    std::string error;
+    if (!simulation && isVirtual && !mark.Begin(Target(), &error)) {
+        *result = Fail(NEROAPI_BURN_FAILED, error);
+        return false;
+    }
     Outcome outcome = Outcome::Ok;
     if (track.options.udf && stamp) {
         if (!ContinueUdf(track, *stamp, info, simulation, &outcome, result))
@@ -123,6 +142,12 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
         return BurnToImageRecorder(*track, simulate, writeReal);
     }
 
+    // From the first look at the disc to the verification: the checks below hold only while no
+    // other process writes, and a continued session must still be the disc's newest.
+    RecorderLock lock;
+    std::string busy;
+    if (!lock.Acquire(Target(), &busy))
+        return Fail(NEROAPI_BURN_DRIVE_NOT_ALLOWED, busy);
     if (!WaitForDisc(&result))
         return result;
     Placement placement = stamp ? Placement::Continue : track->options.udf ? Placement::Overwrite : Placement::Append;
@@ -158,12 +183,17 @@ NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
     if (Target().kind == RecorderKind::Image)
         return WriteImageFile(*stream, nullptr, simulate && !writeReal, writeReal);
 
+    RecorderLock lock;
+    if (!lock.Acquire(Target(), &error))
+        return Fail(NEROAPI_BURN_DRIVE_NOT_ALLOWED, error);
     NEROAPI_BURN_ERROR result = NEROAPI_BURN_OK;
     if (!WaitForDisc(&result))
         return result;
     burnlib::MediumInfo info;
     if (!CheckMedium(&info, Placement::Overwrite, write.nwiMediaType & ~static_cast<DWORD>(MEDIA_REWRITABLE), &result))
         return result;
+    if (Aborted())
+        return Fail(NEROAPI_BURN_USER_ABORT, kStoppedBeforeWrite);
     Outcome outcome;
     if (Target().kind == RecorderKind::Virtual) {
         if (writeReal && !BlankForImage(info, &result))
@@ -171,6 +201,9 @@ NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
         if (stream->Size() / 2048 > Target().VirtualBlocks() && AskUser(DLG_OVERBURN, nullptr) != DLG_RETURN_TRUE)
             return Fail(NEROAPI_BURN_USER_ABORT, "Der Brennvorgang wurde beendet: zu wenig Platz auf dem Datenträger.");
         Phase(simulate && !writeReal ? "Simulation läuft" : "Schreibe Image");
+        VirtualWriteMark mark;
+        if (writeReal && !mark.Begin(Target(), &error))
+            return Fail(NEROAPI_BURN_FAILED, error);
         outcome = WriteStreamToFile(*stream, simulate && !writeReal ? nullptr : &Target().path, m_feedback);
         if (outcome == Outcome::Ok && writeReal && !CloseWriteOnce(true, &result))
             return result;

@@ -4,6 +4,7 @@
 #include "BurnLib.h"
 #include "Drives.h"
 #include "Log.h"
+#include "RecorderLock.h"
 
 namespace quenda::rec {
 
@@ -39,6 +40,11 @@ int RunErase(NeroDevice *device, NEROAPI_CDRW_ERASE_MODE mode, DWORD flags)
     if (recorder.kind == RecorderKind::Image) {
         Log::Error("Der Image Recorder hat keinen Datenträger, der gelöscht werden könnte.");
         return -2;
+    }
+    RecorderLock lock;
+    if (!lock.Acquire(recorder, &error)) {
+        Log::Error(error);
+        return 1;
     }
     // As on a real drive: no disc to erase without a closed tray and a disc read, and a
     // write-once disc cannot be erased at all.

@@ -19,10 +19,26 @@ bool Job::WaitForDisc(NEROAPI_BURN_ERROR *result)
     NERO_DRIVESTATUS_RESULT status = DriveStatus(Target());
     if (status == NDR_READY)
         return true;
+    // No disc can mend a drive the user may not write: waiting would never end.
+    const auto unwritable = [&] {
+        if (status != NDR_ERROR)
+            return false;
+        const std::string problem = LastingWriteProblem(Target());
+        if (problem.empty())
+            return false;
+        *result = Fail(NEROAPI_BURN_INVALID_DRIVE, problem);
+        return true;
+    };
+    if (unwritable())
+        return false;
     AddLog(NERO_TEXT_INFO, "Warte auf einen Datenträger in \"" + Target().name + "\" …");
     AskUser(DLG_WAITCD, reinterpret_cast<void *>(static_cast<intptr_t>(NERO_WAITCD_WRITE)));
     auto lastReminder = std::chrono::steady_clock::now();
     while ((status = DriveStatus(Target())) != NDR_READY) {
+        if (unwritable()) {
+            AskUser(DLG_WAITCD_DONE, nullptr);
+            return false;
+        }
         if (Aborted()) {
             AskUser(DLG_WAITCD_DONE, nullptr);
             *result = Fail(NEROAPI_BURN_USER_ABORT, "Das Warten auf einen Datenträger wurde abgebrochen.");
@@ -81,6 +97,15 @@ bool Job::CheckMedium(burnlib::MediumInfo *info, Placement placement, DWORD want
             AskUser(DLG_WRONG_MEDIUM, nullptr);
             *result = Fail(NEROAPI_BURN_FAILED,
                            "Der eingelegte Datenträger (" + info->profileName + ") passt nicht zur Zusammenstellung.");
+            return false;
+        }
+        if (info->cutOffFrom >= 0) {
+            *result = Fail(NEROAPI_BURN_FAILED,
+                           "Auf dem Datenträger (" + info->profileName + ") ist ein Schreibvorgang ab Block " +
+                               std::to_string(info->cutOffFrom) +
+                               " abgebrochen worden (das schreibende Programm endete vorzeitig). Der beschriebene "
+                               "Bereich ist verbraucht; der einmal beschreibbare Datenträger kann nicht mehr "
+                               "beschrieben werden.");
             return false;
         }
         if (info->closed) {

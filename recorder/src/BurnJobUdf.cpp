@@ -15,16 +15,21 @@ namespace quenda::rec {
 std::unique_ptr<UdfSessionImage> Job::MakeSession(const NeroIsoTrack &track, const CdStamp &stamp,
                                                   const burnlib::MediumInfo &info, NEROAPI_BURN_ERROR *result)
 {
-    if (!info.udf || info.sessions.empty() || stamp.address != burnlib::Address(Target()) ||
-        info.sessions.back().start != stamp.sessionStart || info.sessions.back().udfVds != stamp.udfVds) {
+    auto same = [&](const burnlib::SessionEntry &session) {
+        return session.start == stamp.sessionStart && session.udfVds == stamp.udfVds;
+    };
+    if (!info.udf || stamp.address != burnlib::Address(Target()) ||
+        std::none_of(info.sessions.begin(), info.sessions.end(), same)) {
         *result = Fail(NEROAPI_BURN_FAILED, "Der eingelegte Datenträger enthält die importierte Session nicht; die "
                                             "Session kann nicht fortgesetzt werden.");
         return nullptr;
     }
-    if (info.sessions.back().number != stamp.sessionNumber) {
+    // Another writer may have appended since the import: the new session would hide its files.
+    if (!same(info.sessions.back()) || info.sessions.back().number != stamp.sessionNumber) {
         *result = Fail(NEROAPI_BURN_FUNCTION_NOT_ALLOWED,
                        "Nur die letzte Session des Datenträgers kann fortgesetzt werden; die gewählte Session liegt "
-                       "vor einer späteren. Der Datenträger bleibt unverändert.");
+                       "vor einer späteren (auch wenn seit dem Einlesen eine weitere geschrieben wurde). Der "
+                       "Datenträger bleibt unverändert.");
         return nullptr;
     }
     struct stat st

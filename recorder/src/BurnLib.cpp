@@ -372,9 +372,12 @@ void Initialise()
     // A source file that cannot be read must end the image, never fill it with zeros.
     iso_set_abort_severity(const_cast<char *>("SORRY"));
     iso_set_local_charset(const_cast<char *>("UTF-8"), 0);
-    // The program keeps its own signal handling.
-    burn_set_signal_handling(nullptr, nullptr, 2 | 0x100);
-    burn_set_signal_handling(nullptr, nullptr, 1);
+    // Drives are opened with O_EXCL (libburn's default, said here): no other program writes
+    // while this one holds a drive.
+    burn_preset_device_open(1, 0, 0);
+    // Signals are the program's: libburn installs no handlers unless asked, and asking for its
+    // "default reaction" would reset the program's own (a Ctrl+C that stops the burn through the
+    // abort callback) to ending the process on the spot.
     g_initialised = true;
 }
 

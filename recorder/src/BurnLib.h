@@ -52,7 +52,8 @@ struct MediumInfo
     uint32_t freeBlocks = 0;
     uint32_t nextWritable = 0;
     std::vector<SessionEntry> sessions;
-    bool udf = false; // the sessions are UDF volumes (with or without ISO 9660 beside them)
+    bool udf = false;        // the sessions are UDF volumes (with or without ISO 9660 beside them)
+    int64_t cutOffFrom = -1; // a write-once virtual disc: the block a killed write began at
 };
 
 // The address libburn/libisoburn use for a recorder ("stdio:/file" for virtual ones).

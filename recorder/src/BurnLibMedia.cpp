@@ -209,7 +209,13 @@ bool ReadMedium(const Recorder &recorder, MediumInfo *info, std::string *error)
         }
         info->totalBlocks = recorder.VirtualBlocks();
         info->freeBlocks = info->nextWritable >= info->totalBlocks ? 0 : info->totalBlocks - info->nextWritable;
-        if (writeOnce && ReadVirtualState(recorder).finalized) {
+        const VirtualState state = ReadVirtualState(recorder);
+        const std::optional<uint32_t> cutOff = CutOffWrite(recorder, state);
+        // The area a killed write left is used, as on a real disc; no session there is complete,
+        // so the disc takes nothing more and reads as it did before that write.
+        if (cutOff)
+            info->cutOffFrom = *cutOff;
+        if (writeOnce && (state.finalized || cutOff)) {
             info->blank = info->appendable = false;
             info->closed = true;
             info->freeBlocks = 0;

@@ -104,13 +104,20 @@ int MediumEnd(burn_drive *d, burn_disc_status status)
     return 0;
 }
 
-// Makes the stamp's session the one libisoburn builds on; false when the disc lacks it.
-bool SelectStampSession(burn_drive *d, const std::string &address, const CdStamp &stamp)
+const char *const kNotNewest = "Nur die letzte Session des Datenträgers kann fortgesetzt werden; die gewählte "
+                               "Session liegt vor einer späteren (auch wenn seit dem Einlesen eine weitere "
+                               "geschrieben wurde). Der Datenträger bleibt unverändert.";
+
+// Makes the stamp's session the one libisoburn builds on; false when the disc lacks it. *newest:
+// it is still the disc's last session (another writer may have appended since the import).
+bool SelectStampSession(burn_drive *d, const std::string &address, const CdStamp &stamp, bool *newest)
 {
-    bool found = false;
-    for (const SessionEntry &entry : ReadToc(d))
-        found = found || (entry.number == stamp.sessionNumber && entry.start == stamp.sessionStart);
-    if (!found || address != stamp.address)
+    const std::vector<SessionEntry> sessions = ReadToc(d);
+    auto same = [&](const SessionEntry &entry) {
+        return entry.number == stamp.sessionNumber && entry.start == stamp.sessionStart;
+    };
+    *newest = !sessions.empty() && same(sessions.back());
+    if (std::none_of(sessions.begin(), sessions.end(), same) || address != stamp.address)
         return false;
     std::string number = std::to_string(stamp.sessionNumber);
     isoburn_set_msc1(d, 1, number.data(), 0);
@@ -220,9 +227,13 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
     if (status != BURN_DISC_BLANK && status != BURN_DISC_APPENDABLE)
         return context.Fail("Der Datenträger kann nicht beschrieben werden (er ist abgeschlossen oder fehlt).");
     const int mediumEnd = MediumEnd(d, status);
-    if (stamp && !SelectStampSession(d, address, *stamp))
+    bool newest = false;
+    if (stamp && !SelectStampSession(d, address, *stamp, &newest))
         return context.Fail("Der eingelegte Datenträger enthält die importierte Session nicht; die Session kann "
                             "nicht fortgesetzt werden.");
+    // Built on an older session, the new one would hide every later session's files.
+    if (stamp && !newest)
+        return context.Fail(kNotNewest, Outcome::NotAllowed);
 
     std::string problems;
     ImagePtr image = ReadMediumTree(d, &problems);
@@ -245,9 +256,7 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
     int nwa = 0;
     isoburn_disc_track_lba_nwa(d, nullptr, 0, &lba, &nwa);
     if (nwa < mediumEnd)
-        return context.Fail("Nur die letzte Session des Datenträgers kann fortgesetzt werden; die gewählte Session "
-                            "liegt vor einer späteren. Der Datenträger bleibt unverändert.",
-                            Outcome::NotAllowed);
+        return context.Fail(kNotNewest, Outcome::NotAllowed);
     uint64_t blocks = static_cast<uint64_t>(std::max(burn_disc_get_sectors(rawDisc), 0));
     uint64_t room = SessionRoom(d, isVirtual, capacityBlocks, nwa);
     context.Log(NERO_TEXT_INFO, "Neue Session: " + std::to_string(blocks) + " Blöcke ab Block " + std::to_string(nwa) +

@@ -4,8 +4,10 @@
 #include "BurnLib.h"
 #include "DriveScan.h"
 #include "Log.h"
+#include "TempFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
@@ -294,6 +296,33 @@ NERO_DRIVESTATUS_RESULT DriveStatus(const Recorder &recorder)
     }
 }
 
+std::string LastingWriteProblem(const Recorder &recorder)
+{
+    const auto lasting = [](int error) { return error == EACCES || error == EPERM || error == EROFS; };
+    if (recorder.kind == RecorderKind::Virtual) {
+        if (access(recorder.path.c_str(), R_OK | W_OK) == 0)
+            return std::string();
+        const int error = errno;
+        if (!lasting(error))
+            return std::string();
+        return "Die Disk-Datei \"" + recorder.path + "\" des virtuellen Rekorders \"" + recorder.name +
+               "\" kann nicht beschrieben werden: " + Log::ErrnoText(error) +
+               ". Auf sie wird nicht gewartet und nichts gebrannt.";
+    }
+    if (recorder.kind != RecorderKind::Real)
+        return std::string();
+    int fd = open(recorder.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return std::string();
+    }
+    const int error = errno;
+    if (!lasting(error))
+        return std::string();
+    return "Das Laufwerk \"" + recorder.path + "\" darf nicht beschrieben werden: " + Log::ErrnoText(error) +
+           ". Schreibrecht gibt unter Debian die Gruppe cdrom.";
+}
+
 void FillDeviceInfo(const Recorder &recorder, NERO_MEDIA_TYPE media, NERO_SCSI_DEVICE_INFO *info)
 {
     std::memset(info, 0, sizeof *info);
@@ -316,6 +345,43 @@ void FillDeviceInfo(const Recorder &recorder, NERO_MEDIA_TYPE media, NERO_SCSI_D
         }
     }
 }
+
+namespace {
+
+bool ParseWrite(const std::string &value, std::optional<VirtualState::Write> *write)
+{
+    VirtualState::Write parsed;
+    std::istringstream in(value);
+    if (!(in >> parsed.fromBlock >> parsed.pid >> parsed.started) || parsed.pid <= 0)
+        return false;
+    *write = parsed;
+    return true;
+}
+
+// The start time of a live process (clock ticks after boot, /proc/PID/stat field 22); nothing
+// for one that is gone or a zombie.
+std::optional<unsigned long long> ProcessStart(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return std::nullopt;
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    unsigned long long start = 0;
+    for (int number = 3; number <= 22 && fields >> field; ++number) {
+        if (number == 3 && field == "Z")
+            return std::nullopt;
+        if (number == 22)
+            start = std::stoull(field);
+    }
+    return start;
+}
+
+} // namespace
 
 std::string VirtualStatePath(const Recorder &recorder)
 {
@@ -346,6 +412,8 @@ VirtualState ReadVirtualState(const Recorder &recorder)
             state.disc = VirtualState::Disc::Reading;
         else if (key == "finalized" && (value == "yes" || value == "no"))
             state.finalized = value == "yes";
+        else if (key == "writing")
+            understood = ParseWrite(value, &state.writing);
         else
             understood = false;
         if (!understood)
@@ -357,31 +425,80 @@ VirtualState ReadVirtualState(const Recorder &recorder)
 bool WriteVirtualState(const Recorder &recorder, const VirtualState &state, std::string *error)
 {
     std::string path = VirtualStatePath(recorder);
-    std::string temp = path + ".neu";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << "# Zustand des virtuellen Rekorders \"" << recorder.name << "\"\n"
-            << "tray=" << (state.trayOpen ? "open" : "closed") << "\n"
-            << "disc="
-            << (state.disc == VirtualState::Disc::None      ? "none"
-                : state.disc == VirtualState::Disc::Reading ? "reading"
-                                                            : "loaded")
-            << "\n"
-            << "finalized=" << (state.finalized ? "yes" : "no") << "\n";
-        out.flush();
-        if (!out) {
-            *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path + "\" gespeichert werden.";
-            unlink(temp.c_str());
-            return false;
-        }
+    std::ostringstream out;
+    out << "# Zustand des virtuellen Rekorders \"" << recorder.name << "\"\n"
+        << "tray=" << (state.trayOpen ? "open" : "closed") << "\n"
+        << "disc="
+        << (state.disc == VirtualState::Disc::None      ? "none"
+            : state.disc == VirtualState::Disc::Reading ? "reading"
+                                                        : "loaded")
+        << "\n"
+        << "finalized=" << (state.finalized ? "yes" : "no") << "\n";
+    if (state.writing)
+        out << "writing=" << state.writing->fromBlock << " " << state.writing->pid << " " << state.writing->started
+            << "\n";
+    const std::string text = out.str();
+    TempFile temp;
+    std::string cause;
+    if (!temp.Create(path, &cause)) {
+        *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path + "\" gespeichert werden: " + cause;
+        return false;
     }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
+    const ssize_t written = write(temp.Fd(), text.data(), text.size());
+    if (written >= 0 && written != static_cast<ssize_t>(text.size()))
+        errno = ENOSPC;
+    if (written != static_cast<ssize_t>(text.size()) || !temp.Commit(path)) {
         *error = "Der Zustand des virtuellen Rekorders kann nicht in \"" + path +
                  "\" gespeichert werden: " + Log::ErrnoText(errno) + ".";
-        unlink(temp.c_str());
         return false;
     }
     return true;
+}
+
+std::optional<uint32_t> CutOffWrite(const Recorder &recorder, const VirtualState &state)
+{
+    if (!recorder.WriteOnce() || !state.writing)
+        return std::nullopt;
+    const std::optional<unsigned long long> started = ProcessStart(state.writing->pid);
+    if (started && *started == state.writing->started)
+        return std::nullopt;
+    struct stat st
+    {};
+    if (stat(recorder.path.c_str(), &st) != 0 || st.st_size <= off_t(state.writing->fromBlock) * 2048)
+        return std::nullopt;
+    return state.writing->fromBlock;
+}
+
+bool VirtualWriteMark::Begin(const Recorder &recorder, std::string *error)
+{
+    End();
+    if (!recorder.WriteOnce())
+        return true;
+    struct stat st
+    {};
+    if (stat(recorder.path.c_str(), &st) != 0) {
+        *error = "Die Datei \"" + recorder.path + "\" des virtuellen Rekorders fehlt: " + Log::ErrnoText(errno) + ".";
+        return false;
+    }
+    VirtualState state = ReadVirtualState(recorder);
+    state.writing =
+        VirtualState::Write{uint32_t((st.st_size + 2047) / 2048), long(getpid()), ProcessStart(getpid()).value_or(0)};
+    if (!WriteVirtualState(recorder, state, error))
+        return false;
+    m_recorder = &recorder;
+    return true;
+}
+
+void VirtualWriteMark::End()
+{
+    if (!m_recorder)
+        return;
+    VirtualState state = ReadVirtualState(*m_recorder);
+    state.writing.reset();
+    std::string error;
+    if (!WriteVirtualState(*m_recorder, state, &error))
+        Log::Error(error);
+    m_recorder = nullptr;
 }
 
 bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error)

@@ -3,6 +3,7 @@
 
 #include "Internal.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ std::vector<Recorder> ConfiguredVirtualRecorders();
 //     tray=open|closed
 //     disc=none|loaded|reading     (reading: the drive is still reading the disc it was given)
 //     finalized=no|yes             (write-once kinds: the disc was closed and takes no more)
+//     writing=BLOCK PID START      (write-once kinds: a write from BLOCK by that process runs)
 // Tests and users edit it; ejecting opens the tray, loading closes it; a burn that closes a
 // write-once disc sets finalized=yes, erasing a rewritable disc sets it back to no.
 struct VirtualState
@@ -40,6 +42,15 @@ struct VirtualState
     bool trayOpen = false;
     Disc disc = Disc::Loaded;
     bool finalized = false;
+    // A write on a write-once kind that has begun and not ended: the first block it may change
+    // and the writing process (its id and start time, which tell it from a later one).
+    struct Write
+    {
+        uint32_t fromBlock = 0;
+        long pid = 0;
+        unsigned long long started = 0;
+    };
+    std::optional<Write> writing;
 };
 std::string VirtualStatePath(const Recorder &recorder);
 VirtualState ReadVirtualState(const Recorder &recorder);
@@ -53,11 +64,35 @@ std::vector<Recorder> CurrentRecorders();
 std::string RecorderSignature(const std::vector<Recorder> &recorders);
 
 NERO_DRIVESTATUS_RESULT DriveStatus(const Recorder &recorder);
+// Why the recorder can never become ready for writing, whatever disc goes in (a disc file or a
+// device the user may not write); empty when waiting may help.
+std::string LastingWriteProblem(const Recorder &recorder);
 
 // Fills one drive-list entry; media selects the speeds reported (DVD bits: DVD speeds).
 void FillDeviceInfo(const Recorder &recorder, NERO_MEDIA_TYPE media, NERO_SCSI_DEVICE_INFO *info);
 
 // Erases a virtual disc: quick makes it blank to every reader, entire also drops the data.
 bool EraseVirtual(const Recorder &recorder, bool quick, std::string *error);
+
+// Where a write-once virtual disc holds what a write left whose process died before it ended
+// (killed during a burn): the first block of that area, which counts as written as on a real
+// disc. Nothing while the writer lives, without such a write, or when it wrote nothing.
+std::optional<uint32_t> CutOffWrite(const Recorder &recorder, const VirtualState &state);
+
+// Marks a write on a write-once virtual disc in its state file from Begin until End (or the end
+// of the object); only a writer killed meanwhile leaves the mark behind.
+class VirtualWriteMark
+{
+public:
+    VirtualWriteMark() = default;
+    VirtualWriteMark(const VirtualWriteMark &) = delete;
+    VirtualWriteMark &operator=(const VirtualWriteMark &) = delete;
+    ~VirtualWriteMark() { End(); }
+    bool Begin(const Recorder &recorder, std::string *error);
+    void End();
+
+private:
+    const Recorder *m_recorder = nullptr;
+};
 
 } // namespace quenda::rec

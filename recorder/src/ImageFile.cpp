@@ -2,6 +2,7 @@
 #include "ImageFile.h"
 
 #include "Log.h"
+#include "TempFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -182,7 +183,8 @@ std::string ImageTargetProblem(const std::string &target)
 namespace {
 
 // The steps of writing a stream into a file: check the target, open a temporary file beside
-// it, copy the stream, then sync and rename. A failure at any step removes the temporary file.
+// it, copy the stream, then sync and put it in the target's place. A failure at any step removes
+// the temporary file; so does the end of the process.
 class AtomicImageWrite
 {
 public:
@@ -215,16 +217,9 @@ private:
 
     bool CreateTemporary()
     {
-        std::string pattern = FolderOf(*m_target) + "/." + BaseOf(*m_target) + ".quenda-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        int raw = mkostemp(name.data(), O_CLOEXEC);
-        if (raw < 0)
-            return Fail("Die Image-Datei \"" + *m_target +
-                        "\" kann nicht angelegt werden: " + (Log::ErrnoText(errno) + "."));
-        m_temp = name.data();
-        m_fd.Reset(raw);
-        fchmod(raw, 0644);
+        std::string cause;
+        if (!m_temp.Create(*m_target, &cause))
+            return Fail("Die Image-Datei \"" + *m_target + "\" kann nicht angelegt werden: " + cause);
         return true;
     }
 
@@ -232,7 +227,7 @@ private:
     {
         using burnlib::Outcome;
         std::vector<char> buffer(kChunk);
-        WriteBehind writeBehind(m_fd.Get());
+        WriteBehind writeBehind(m_temp.Fd());
         const uint64_t total = m_stream.Size();
         uint64_t done = 0;
         ProgressPoll poll(m_feedback, total);
@@ -265,8 +260,8 @@ private:
     bool WriteAll(const char *data, size_t length)
     {
         size_t written = 0;
-        while (m_fd.Get() >= 0 && written < length) {
-            ssize_t ret = ::write(m_fd.Get(), data + written, length - written);
+        while (m_temp.Fd() >= 0 && written < length) {
+            ssize_t ret = ::write(m_temp.Fd(), data + written, length - written);
             if (ret < 0 && errno == EINTR)
                 continue;
             if (ret <= 0) {
@@ -280,23 +275,13 @@ private:
 
     bool Commit()
     {
-        if (fsync(m_fd.Get()) != 0 || m_fd.Close() != 0 || rename(m_temp.c_str(), m_target->c_str()) != 0)
+        if (!m_temp.Commit(*m_target))
             return Fail("Die Image-Datei \"" + *m_target +
                         "\" kann nicht fertiggestellt werden: " + (Log::ErrnoText(errno) + "."));
-        m_temp.clear(); // the target now
-        FileDescriptor dir(open(FolderOf(*m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.Get() >= 0)
-            fsync(dir.Get());
         return true;
     }
 
-    void Discard()
-    {
-        m_fd.Close();
-        if (!m_temp.empty())
-            unlink(m_temp.c_str());
-        m_temp.clear();
-    }
+    void Discard() { m_temp.Discard(); }
 
     // Removes what was written and logs why; always false.
     bool Fail(const std::string &text)
@@ -311,8 +296,7 @@ private:
     ImageStream &m_stream;
     const std::string *m_target;
     burnlib::Feedback &m_feedback;
-    std::string m_temp;
-    FileDescriptor m_fd;
+    TempFile m_temp;
 };
 
 } // namespace

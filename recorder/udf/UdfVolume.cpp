@@ -146,8 +146,15 @@ bool Volume::AddNode(const TrackNode &t, uint32_t parent, const std::string &pat
             return false;
         }
         v.cs0Name = EncodeCs0(t.name);
+        // A name takes at most 255 bytes with its compression id: 254 characters of 8 bits, or
+        // 127 UTF-16 units once one character lies beyond Latin-1.
         if (v.cs0Name.size() > 255) {
-            *error = "Der Name „" + v.path + "“ ist für UDF zu lang (höchstens 255 Byte).";
+            const bool wide = v.cs0Name[0] == 16;
+            const size_t units = wide ? (v.cs0Name.size() - 1) / 2 : v.cs0Name.size() - 1;
+            *error = "Der Name „" + v.path + "“ ist für UDF zu lang: er hat " + std::to_string(units) +
+                     (wide ? " Zeichen in 16 Bit" : " Zeichen in 8 Bit") +
+                     ". UDF fasst höchstens 254 Zeichen in 8 Bit bzw. 127 Zeichen in 16 Bit (16 Bit, sobald ein "
+                     "Zeichen nicht zu Latin-1 gehört; ein Zeichen außerhalb der Basisebene zählt doppelt).";
             return false;
         }
         NoteRepairedName(t, v.path);

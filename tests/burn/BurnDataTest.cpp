@@ -4,7 +4,9 @@
 #include "DiskTitle.h"
 
 #include <QFile>
+#include <functional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace quenda::test {
 namespace {
@@ -111,23 +113,64 @@ TEST_F(BurnData, DeletedFiles)
     EXPECT_EQ(DiscFiles(disc), (QStringList{QStringLiteral("/bleibt.txt 6"), QStringLiteral("/tief/weg.txt 6")}));
 }
 
-TEST_F(BurnData, AllFilesDeletedIsRefusedWithoutABurn)
+// The unmounted backup drive: whatever folders remain, a compilation without one file there is
+// refused before the library is called, so the disc holding the last backup stays as it was.
+TEST_F(BurnData, ACompilationWithoutASingleFileIsRefusedAndTheWrittenDiscKept)
 {
-    const QString a = WriteSource(QStringLiteral("a.txt"), "a");
-    const QString b = WriteSource(QStringLiteral("b.txt"), "b");
-    AddFile(Root(), a);
-    AddFile(Root(), b);
-    QFile::remove(a);
-    QFile::remove(b);
-    EXPECT_FALSE(burn->BurnData());
-    EXPECT_EQ(messages.Texts(),
-              QStringList{QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Eine leere "
-                                         "Zusammenstellung kann nicht gebrannt werden! Bitte fügen Sie zumindestens "
-                                         "eine Datei oder einen Ordner zur Zusammenstellung.")});
-    EXPECT_EQ(messages.requests[0].type, platform::TMsgDlgType::mtError);
-    EXPECT_EQ(QFileInfo(disc).size(), 0);
-    EXPECT_EQ(host.ends, 1); // the frame's run ends: "&Weiter" is offered
-    EXPECT_TRUE(host.events.isEmpty());
+    AddFile(Root(), WriteSource(QStringLiteral("alt.txt"), "alte Sicherung"));
+    ASSERT_TRUE(burn->BurnData());
+    const auto discBytes = [&] {
+        QFile file(disc);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray written = discBytes();
+    ASSERT_FALSE(written.isEmpty());
+
+    const QString gone = QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht.");
+    const QString foldersOnly = QStringLiteral("Ihre Zusammenstellung enthält keine Dateien, nur leere Ordner.");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> compile;
+        QString message;
+    };
+    const auto removedFile = [&](model::TFileInfo &folder, const QString &name) {
+        const QString path = WriteSource(name, "weg");
+        AddFile(folder, path);
+        QFile::remove(path);
+    };
+    const std::vector<Case> cases{
+        {"every file gone", [&] { removedFile(Root(), QStringLiteral("a.txt")); }, gone},
+        {"every file gone, its folders remain",
+         [&] {
+             model::TFileInfo &outer = *AddFolder(Root(), QStringLiteral("Fotos"));
+             removedFile(outer, QStringLiteral("b.txt"));
+             removedFile(*AddFolder(outer, QStringLiteral("2024")), QStringLiteral("c.txt"));
+             AddFolder(Root(), QStringLiteral("leer"));
+         },
+         gone},
+        {"nothing at all", [] {}, QStringLiteral("Ihre Zusammenstellung enthält keine Dateien oder Ordner.")},
+        {"folders without files",
+         [&] { AddFolder(*AddFolder(Root(), QStringLiteral("Fotos")), QStringLiteral("2024")); }, foldersOnly},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NewProject();
+        burn->SelectRecorder(Recorder(QStringLiteral("Virtuell")));
+        model::CurrentDataProject()->SetMultiSessionType(model::MultiSessionNone);
+        c.compile();
+        messages.requests.clear();
+        host.events.clear();
+        const int ends = host.ends;
+        EXPECT_FALSE(burn->BurnData());
+        ASSERT_EQ(messages.requests.size(), 1u) << messages.Texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(messages.requests[0].text.startsWith(c.message)) << messages.requests[0].text.toStdString();
+        EXPECT_EQ(messages.requests[0].type, platform::TMsgDlgType::mtError);
+        EXPECT_EQ(burn->LastBurnResult(), -1); // the library was never called
+        EXPECT_EQ(discBytes(), written);
+        EXPECT_EQ(host.ends, ends + 1); // the frame's run ends: "&Weiter" is offered
+        EXPECT_TRUE(host.events.isEmpty());
+    }
 }
 
 // A source that is there but is no file to burn is named for what it is, never called deleted;
@@ -202,8 +245,8 @@ TEST_F(BurnData, SourcesThatAreNoFilesAreNamedForWhatTheyAre)
     ASSERT_EQ(messages.requests.size(), 1u);
     EXPECT_EQ(messages.requests[0].type, platform::TMsgDlgType::mtError);
     EXPECT_EQ(messages.requests[0].text,
-              QStringLiteral("Keine Datei Ihrer Zusammenstellung kann gebrannt werden:\n„/dev/zero“ ist keine "
-                             "normale Datei, sondern ein Gerät."));
+              QStringLiteral("Keine Datei Ihrer Zusammenstellung kann gebrannt werden; die Disk bleibt unverändert.\n"
+                             "„/dev/zero“ ist keine normale Datei, sondern ein Gerät."));
     EXPECT_TRUE(host.events.isEmpty());
 }
 

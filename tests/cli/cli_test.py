@@ -7,9 +7,11 @@ Environment: QUENDA_BURN (the program), QUENDA_REGISTRY (the build tree's regist
 import os
 import pty
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 from pathlib import Path
@@ -83,6 +85,32 @@ def is_blank(disc):
     return "is blank" in xorriso("-indev", str(disc), "-toc").stdout
 
 
+def flock_holders(path):
+    """The processes holding an flock on the file, read from /proc/locks without touching the lock."""
+    try:
+        inode = str(os.stat(path).st_ino)
+    except FileNotFoundError:
+        return set()
+    holders = set()
+    with open("/proc/locks", encoding="ascii") as locks:
+        for line in locks:
+            # "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; waiters are marked "->" and left out.
+            fields = line.split()
+            if len(fields) >= 6 and fields[1] == "FLOCK" and fields[5].rsplit(":", 1)[-1] == inode:
+                holders.add(int(fields[4]))
+    return holders
+
+
+def stopped(pid):
+    """True once every thread of the process has stopped."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+        states = [Path(f"/proc/{pid}/task/{task}/stat").read_text().rsplit(")", 1)[1].split()[0] for task in tasks]
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+    return all(state in "tT" for state in states)
+
+
 class CliTest(unittest.TestCase):
     def setUp(self):
         self.assertTrue(PROGRAM and os.access(PROGRAM, os.X_OK), "QUENDA_BURN names no program")
@@ -114,14 +142,17 @@ class CliTest(unittest.TestCase):
                         encoding="utf-8")
         return path
 
-    def run_burn(self, *args, stdin=subprocess.DEVNULL):
+    def burn_env(self):
         env = dict(os.environ, QUENDA_REGISTRY=REGISTRY, QUENDA_VIRTUAL_RECORDERS=";".join(self.recorders),
                    LC_ALL="C.UTF-8")
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("QT_QPA_PLATFORM", None)
-        return subprocess.run([PROGRAM, *map(str, args)], stdin=stdin, capture_output=True, text=True, env=env,
-                              timeout=240)
+        return env
+
+    def run_burn(self, *args, stdin=subprocess.DEVNULL):
+        return subprocess.run([PROGRAM, *map(str, args)], stdin=stdin, capture_output=True, text=True,
+                              env=self.burn_env(), timeout=240)
 
     def assertRan(self, result, code):
         self.assertEqual(result.returncode, code, f"stdout:\n{result.stdout}\nstderr:\n{result.stderr}")
@@ -149,17 +180,6 @@ class BurnCounter(CliTest):
             self.assertEqual(disc_content(disc, "/Fotos Ä/bild.bin", self.dir), PHOTO)
         # The multisession disc was re-read after writing; the project still holds the user's files.
         self.assertEqual(self.project_state(project), (6, 0, sorted([str(self.letter), str(self.photo)])))
-
-    def test_yes_lets_the_library_erase_a_written_disc_and_the_burn_go_on(self):
-        disc = self.add_recorder("Virtuell")
-        project = self.write_project(counter=0, multisession=2)
-        self.assertRan(self.run_burn(project, "--recorder", "Virtuell"), 0)
-        result = self.run_burn(project, "--recorder", str(disc), "--yes")
-        self.assertRan(result, 0)
-        self.assertIn("Soll Quenda die Disk löschen?", result.stderr)
-        self.assertIn("Antwort (--yes): Ja", result.stderr)
-        self.assertEqual(volume_id(disc), "SICHERUNG_2024_03_09_002")
-        self.assertEqual(self.project_state(project)[0], 2)
 
 
     def test_a_hand_written_project_changes_in_its_counter_alone(self):
@@ -264,8 +284,9 @@ class Failures(CliTest):
         self.assertRan(self.run_burn(self.write_project(multisession=2), "--recorder", "Virtuell"), 0)
         project = self.write_project(counter=3, multisession=1, stamp="/fremd123")
         before, written = project.read_bytes(), disc.read_bytes()
-        result = self.run_burn(project, "--recorder", "Virtuell", "--yes")
-        self.assertRan(result, 6)
+        # Yes ejects the disc; nobody closes the tray again, and the wait for it is not waited out.
+        result = self.run_burn(project, "--recorder", "Virtuell", "--yes", "--wait-for-disc", "0")
+        self.assertRan(result, 69)
         self.assertIn("Die eingelegte Disk ist nicht dieselbe", result.stderr)
         # Either the repeated question gets the safe answer or the wait for a disc nobody can
         # change ends: never a loop.
@@ -368,6 +389,128 @@ class Terminal(CliTest):
         self.assertRan(agreed, 0)
         self.assertEqual(volume_id(disc), "SICHERUNG_2024_03_09_002")
         self.assertEqual(self.project_state(project)[0], 2)
+
+
+class Concurrency(CliTest):
+    """Two writers at once: the second is refused while the first holds the recorder, and burns of
+    one project one after the other each take their own counter."""
+
+    def start_burn(self, *args):
+        return subprocess.Popen([PROGRAM, *map(str, args)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=self.burn_env())
+
+    def freeze_while_locked(self, process, lock):
+        """Stops the process while it holds the lock on the file; False when it ended before."""
+        while process.poll() is None:
+            if process.pid in flock_holders(lock):
+                os.kill(process.pid, signal.SIGSTOP)
+                while not stopped(process.pid) and process.poll() is None:
+                    time.sleep(0.001)
+                if process.pid in flock_holders(lock):
+                    return True
+                os.kill(process.pid, signal.SIGCONT)
+            time.sleep(0.001)
+        return False
+
+    def project(self, name, source, counter, kind=0, medium=1, multisession=2, folder=True):
+        """A project file of its own: source is burnt as /<source's name>, the photo as /Fotos Ä/bild.bin."""
+        path = self.write_project(counter=counter, multisession=multisession, medium=medium, folder=folder)
+        text = path.read_text(encoding="utf-8").replace('type="0"', f'type="{kind}"')
+        text = text.replace(quoteattr(str(self.letter)) + ' name="brief.txt"',
+                            quoteattr(str(source)) + f" name={quoteattr(source.name)}")
+        target = self.dir / name
+        target.write_text(text, encoding="utf-8")
+        path.unlink()
+        return target
+
+    def test_a_second_writer_on_a_busy_recorder_is_refused_and_the_disc_keeps_the_first(self):
+        big = self.dir / "quelle" / "gross.bin"
+        other = self.dir / "quelle" / "anders.txt"
+        other.write_bytes(b"zweiter Schreiber\n")
+        base = self.dir / "quelle" / "alt.txt"
+        base.write_bytes(b"alte Session\n")
+        busy = ["wird gerade von einem anderen Programm verwendet", "Der Datenträger bleibt unverändert."]
+        first_files = {"/gross.bin": None, "/Fotos Ä/bild.bin": len(PHOTO)}
+        cases = [
+            # (name, kind of disc, project type, medium, multisession, continued, second command, exit, texts)
+            ("ISO", "dvd", 0, 1, 2, False, "burn", 69, busy + ["Der Rekorder „Virtuell (", "ist belegt"]),
+            ("UDF/ISO", "dvd", 2, 1, 2, False, "burn", 69, busy + ["ist belegt"]),
+            ("appended session", "dvd", 0, 1, 1, True, "burn", 69, busy + ["ist belegt"]),
+            ("CD-R", "cd-r", 0, 0, 0, False, "burn", 69, busy + ["ist belegt"]),
+            ("burn and erase", "dvd", 0, 1, 2, False, "erase", 74, busy + ["konnte nicht gelöscht werden"]),
+        ]
+        for name, kind, ptype, medium, multisession, continued, second, code, texts in cases:
+            with self.subTest(name):
+                self.recorders = []
+                disc = self.add_recorder("Virtuell", kind)
+                lock = Path(f"{disc}.lock")
+                yes = ["--yes"] if continued else []
+                first = self.project("erster.qpr", big, 4, ptype, medium, multisession)
+                later = self.project("zweiter.qpr", other, 10, ptype, medium, multisession, folder=False)
+                # The first writer is caught holding the recorder; a larger source when it was too quick.
+                for size in (32, 64, 128, 256, 512):
+                    disc.write_bytes(b"")
+                    for leftover in (Path(f"{disc}.state"),):
+                        leftover.unlink(missing_ok=True)
+                    if continued:
+                        self.assertRan(self.run_burn(self.project("alt.qpr", base, 0, ptype, medium, 0, False),
+                                                     "--recorder", "Virtuell"), 0)
+                    with open(big, "wb") as source:
+                        source.truncate(size << 20)
+                    writer = self.start_burn(first, "--recorder", "Virtuell", *yes)
+                    if self.freeze_while_locked(writer, lock):
+                        break
+                    writer.communicate(timeout=240)
+                else:
+                    self.fail("the first writer was never caught holding the recorder")
+                try:
+                    if second == "erase":
+                        refused = self.run_burn("--erase", "quick", "--recorder", "Virtuell")
+                    else:
+                        refused = self.run_burn(later, "--recorder", "Virtuell", *yes)
+                finally:
+                    os.kill(writer.pid, signal.SIGCONT)
+                out, err = writer.communicate(timeout=240)
+                self.assertEqual(writer.returncode, 0, err)
+                self.assertRan(refused, code)
+                self.assertNotIn("wurde erfolgreich", refused.stderr)
+                self.assertIn('Der Rekorder "Virtuell"', refused.stderr)
+                for text in texts:
+                    self.assertIn(text, refused.stderr)
+                # Exactly the first writer's data, readable by xorriso; the refused project did not count.
+                expected = dict(first_files, **{"/gross.bin": size << 20})
+                if continued:
+                    expected["/alt.txt"] = len(b"alte Session\n")
+                self.assertEqual(disc_files(disc), expected)
+                self.assertEqual(volume_id(disc), "SICHERUNG_2024_03_09_005")
+                self.assertEqual(disc_content(disc, "/Fotos Ä/bild.bin", self.dir), PHOTO)
+                self.assertEqual(self.project_state(first)[0], 5)
+                self.assertEqual(self.project_state(later)[0], 10)
+                if ptype == 2:
+                    udf = subprocess.run(["udfinfo", str(disc)], capture_output=True, text=True, timeout=60)
+                    self.assertIn("label=SICHERUNG_2024_03_09_005", udf.stdout)
+
+    def test_one_project_burnt_on_two_recorders_at_once_takes_two_counters(self):
+        one, two = self.add_recorder("Virtuell Eins"), self.add_recorder("Virtuell Zwei")
+        project = self.write_project(counter=4, multisession=2)
+        first = self.start_burn(project, "--recorder", "Virtuell Eins")
+        self.assertTrue(self.freeze_while_locked(first, project), "the first burn never held the project")
+        second = self.start_burn(project, "--recorder", "Virtuell Zwei")
+        try:
+            waiting = ""
+            while "quenda-burn wartet" not in waiting:
+                line = second.stderr.readline()
+                self.assertTrue(line, "the second burn ended without waiting for the project")
+                waiting += line
+        finally:
+            os.kill(first.pid, signal.SIGCONT)
+        first_err = first.communicate(timeout=240)[1]
+        second_err = waiting + second.communicate(timeout=240)[1]
+        self.assertEqual(first.returncode, 0, first_err)
+        self.assertEqual(second.returncode, 0, second_err)
+        self.assertEqual(volume_id(one), "SICHERUNG_2024_03_09_005")
+        self.assertEqual(volume_id(two), "SICHERUNG_2024_03_09_006")
+        self.assertEqual(self.project_state(project)[0], 6)
 
 
 if __name__ == "__main__":

@@ -247,6 +247,17 @@ TEST(WaitForDisc, EndsOnCancelOnAVanishedRecorderAndWithoutOne)
     EXPECT_FALSE(burn.WaitForDisc());
     EXPECT_GE(host.waitingCloses, 1);
 
+    // A drive in error from the first look on still shows a window, the only way out of the wait.
+    drive.status = NDR_ERROR;
+    host.waitingTexts.clear();
+    QTimer guard; // ends a wait that never shows its window, so the test fails instead of blocking
+    QObject::connect(&guard, &QTimer::timeout, [&] { burn.CancelWaitForDisc(); });
+    guard.start(std::chrono::seconds(20));
+    EXPECT_FALSE(burn.WaitForDisc());
+    guard.stop();
+    EXPECT_EQ(host.waitingTexts,
+              QStringList{QStringLiteral("Der Rekorder ist nicht bereit. Bitte warten Sie oder brechen Sie ab.")});
+
     MessageRecorder messages;
     host.onWindow = [&](const QString &) { drive.status = NDR_GONE; };
     EXPECT_FALSE(burn.WaitForDisc());

@@ -2,6 +2,8 @@
 // Stopping a running write on a virtual recorder, and bad sources in the middle of a write.
 #include "RecorderFixture.h"
 
+#include <csignal>
+#include <map>
 #include <unistd.h>
 
 namespace quenda::test {
@@ -107,6 +109,53 @@ TEST_F(AbortTest, BurnRightAfterAStoppedBurnFindsTheDriveFree)
     EXPECT_EQ(toc.find("GESTOPPT"), std::string::npos) << toc;
     Api().NeroFreeIsoTrack(stopped);
     Api().NeroFreeIsoTrack(next);
+}
+
+// The program's own signal handlers (quenda-burn's Ctrl+C, which stops a burn through the abort
+// callback) are still in place after the library has started and burnt: it never resets them.
+class SignalHandlerTest : public RecorderTest
+{
+protected:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+    static void Handler(int) {}
+
+    void SetUp() override
+    {
+        // Before the fixture starts the library: the start is where handlers were reset.
+        struct sigaction action
+        {};
+        action.sa_handler = &Handler;
+        sigemptyset(&action.sa_mask);
+        for (int number : kSignals)
+            sigaction(number, &action, &m_previous[number]);
+        RecorderTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RecorderTest::TearDown();
+        for (auto &[number, previous] : m_previous)
+            sigaction(number, &previous, nullptr);
+    }
+
+    std::map<int, struct sigaction> m_previous;
+};
+
+TEST_F(SignalHandlerTest, TheProgramsHandlersSurviveTheLibrary)
+{
+    AddVirtualRecorder("Signale", "dvd");
+    NERO_DEVICEHANDLE device = Open("Signale");
+    WriteFile(m_dir + "/klein.txt", "klein");
+    NERO_ISO_ITEM *item = FileItem("klein.txt", m_dir + "/klein.txt");
+    CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(item, "SIGNALE", NCITEF_CREATE_ISO_FS);
+    Api().NeroFreeIsoItemTree(item);
+    EXPECT_EQ(BurnTrack(device, track, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog();
+    Api().NeroFreeIsoTrack(track);
+    for (int number : kSignals) {
+        struct sigaction now
+        {};
+        sigaction(number, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, &Handler) << "signal " << number;
+    }
 }
 
 } // namespace

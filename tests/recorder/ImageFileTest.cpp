@@ -4,6 +4,11 @@
 // with a German line instead of becoming an empty or short disc.
 #include "RecorderFixture.h"
 
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +23,20 @@ std::string Be(uint64_t value, int bytes)
     for (int i = bytes - 1; i >= 0; --i)
         out += static_cast<char>((value >> (8 * i)) & 0xff);
     return out;
+}
+
+// The names in folder that look like a writer's temporary file.
+std::set<std::string> TemporaryNames(const std::string &folder)
+{
+    std::set<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            if (std::strstr(entry->d_name, ".quenda-"))
+                names.insert(entry->d_name);
+        }
+        closedir(dir);
+    }
+    return names;
 }
 
 class ImageFileTest : public RecorderTest
@@ -77,6 +96,71 @@ TEST_F(ImageFileTest, UnwritableTargetIsNamedByItsCause)
     ASSERT_EQ(stat((m_dir + "/pipe").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
     EXPECT_EQ(test::Run("ls -A '" + m_dir + "/ordner'"), "");
+}
+
+// A temporary file cannot outlive its writer: none is ever visible beside the target while the
+// image is written, and those of writers that died (still locked by a live one: kept) go with the
+// next write into the folder. Names that only look alike are not touched.
+TEST_F(ImageFileTest, TemporaryFilesNeverOutliveTheirWriter)
+{
+    const std::string folder = m_dir + "/ziel";
+    test::Run("mkdir -p '" + folder + "'");
+    struct Leftover
+    {
+        const char *name;
+        bool locked;
+        bool kept;
+    };
+    const std::vector<Leftover> leftovers = {
+        {".bild.iso.quenda-Alt123", false, false},    // a killed write of the same target
+        {".anderes.iso.quenda-Tot999", false, false}, // of another target in the folder
+        {".bild.iso.quenda-Lebt42", true, true},      // a writer still running
+        {".bild.iso.quenda-kurz", false, true},       // not a temporary file's name
+        {"bild.iso.quenda-Ohne00", false, true},
+    };
+    std::vector<int> locks;
+    std::set<std::string> kept;
+    for (const Leftover &leftover : leftovers) {
+        WriteFile(folder + "/" + leftover.name, std::string(4096, 'x'));
+        if (leftover.locked) {
+            int fd = open((folder + "/" + leftover.name).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);
+            locks.push_back(fd);
+        }
+        if (leftover.kept)
+            kept.insert(leftover.name);
+    }
+
+    NERO_DEVICEHANDLE image = Open("Image Recorder");
+    ASSERT_NE(image, nullptr);
+    test::Run("truncate -s 64M '" + m_dir + "/gross.bin'");
+    NERO_ISO_ITEM *item = FileItem("gross.bin", m_dir + "/gross.bin");
+    CNeroIsoTrack *track = Api().NeroCreateIsoTrackEx(item, "ZIEL", NCITEF_CREATE_ISO_FS);
+    Api().NeroFreeIsoItemTree(item);
+    m_rec = Recording{};
+    m_rec.imagePath = folder + "/bild.iso";
+    std::set<std::string> seen; // every name seen while the image was written
+    m_rec.onProgress = [&](int) {
+        const std::set<std::string> now = TemporaryNames(folder);
+        seen.insert(now.begin(), now.end());
+    };
+    EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_OK) << m_rec.AllLog() << ErrorLog();
+    ASSERT_FALSE(m_rec.progress.empty());
+    EXPECT_EQ(seen, kept) << "while writing";
+    EXPECT_EQ(TemporaryNames(folder), kept);
+    EXPECT_GT(FileSize(folder + "/bild.iso"), 64 << 20);
+    EXPECT_NE(ErrorLog().find("verwaiste temporäre Datei"), std::string::npos) << ErrorLog();
+
+    // A stopped write leaves neither a temporary file nor a target.
+    m_rec = Recording{};
+    m_rec.imagePath = folder + "/gestoppt.iso";
+    m_rec.abortAfterPercent = 0;
+    EXPECT_EQ(BurnTrack(image, track, kBurnFlags), NEROAPI_BURN_USER_ABORT) << m_rec.AllLog();
+    EXPECT_FALSE(Exists(folder + "/gestoppt.iso"));
+    EXPECT_EQ(TemporaryNames(folder), kept);
+    Api().NeroFreeIsoTrack(track);
+    for (int fd : locks)
+        close(fd);
 }
 
 // Crafted NRG headers around a good ISO: each damaged field fails the burn with a German line

@@ -164,6 +164,82 @@ TEST_F(NamesTest, JolietHoldsEveryEntryWithShortenedUniqueNames)
     }
 }
 
+// Ordinary trees whose real paths are too long for Joliet: the folder names on the way are
+// shortened (uniquely, logged) until every path fits; Rock Ridge keeps the real names.
+TEST_F(NamesTest, DeepTreesFitJolietByShorterFolderNames)
+{
+    struct Tree
+    {
+        const char *label;
+        int levels;       // nested folders
+        size_t nameChars; // characters of each folder's name
+        int siblings;     // folders beside each other at the bottom, each with a file
+    };
+    const Tree trees[] = {
+        {"14 Ordner zu 12 Zeichen", 14, 12, 1},
+        {"30 Ordner zu 40 Zeichen", 30, 40, 1},
+        {"74 Ordner, jeder Name kürzbar auf ein Zeichen", 74, 9, 1},
+        {"12 Ordner zu 20 Zeichen, unten 40 Ordner mit gleichem Anfang", 12, 20, 40},
+    };
+    for (const Target &target : kIsoTargets) {
+        for (const Tree &tree : trees) {
+            SCOPED_TRACE(std::string(target.name) + ": " + tree.label);
+            m_rec = Recording{};
+            auto folderName = [&](int level) {
+                std::string name = "Ordner " + std::to_string(level) + " ";
+                return name + std::string(tree.nameChars > name.size() ? tree.nameChars - name.size() : 0, 'x');
+            };
+            std::vector<NERO_ISO_ITEM *> bottom;
+            for (int i = 0; tree.siblings > 1 && i < tree.siblings; ++i)
+                bottom.push_back(FolderItem(std::string(60, 'g') + " " + std::to_string(i),
+                                            File("Datei " + std::to_string(i) + ".txt", std::to_string(i))));
+            NERO_ISO_ITEM *chain = tree.siblings == 1 ? File("ganz unten.txt", "unten") : Chain(bottom);
+            std::string deepest =
+                tree.siblings == 1 ? "/ganz unten.txt" : "/" + std::string(60, 'g') + " 0/Datei 0.txt";
+            for (int level = tree.levels; level >= 1; --level) {
+                chain = FolderItem(folderName(level), chain);
+                deepest = "/" + folderName(level) + deepest;
+            }
+            std::string image = Burn(target, Chain({chain, File("oben.txt", "oben")}));
+            ASSERT_FALSE(image.empty());
+
+            const int entries = tree.levels + 1 + (tree.siblings == 1 ? 1 : 2 * tree.siblings);
+            std::string report = CheckTrees(image);
+            std::istringstream lines(report);
+            std::string view, digest, rrDigest;
+            int count = 0;
+            ASSERT_TRUE(lines >> view >> count >> rrDigest) << report;
+            EXPECT_EQ(count, entries) << report;
+            ASSERT_TRUE(lines >> view >> count >> digest) << report;
+            EXPECT_EQ(view, "joliet");
+            EXPECT_EQ(count, entries) << report;
+            EXPECT_EQ(digest, rrDigest) << report;
+            EXPECT_EQ(report.find("problem"), std::string::npos) << report;
+            std::string joliet = test::Run("isoinfo -J -f -i '" + image + "' 2>/dev/null");
+            EXPECT_EQ(std::count(joliet.begin(), joliet.end(), '\n'), entries) << joliet;
+            std::string rockRidge = test::Run("xorriso -indev '" + image + "' -find / -type f 2>/dev/null");
+            EXPECT_NE(rockRidge.find("'" + deepest + "'"), std::string::npos) << rockRidge;
+            EXPECT_TRUE(m_rec.LogContains("Im Joliet-Dateisystem heißt „/" + folderName(1) + "/" + folderName(2)))
+                << m_rec.AllLog();
+        }
+    }
+}
+
+// Only a tree that no shortening fits is refused, saying so.
+TEST_F(NamesTest, TreeTooDeepForAnyJolietNameIsRefusedTruly)
+{
+    NERO_ISO_ITEM *chain = File("x.txt", "x");
+    for (int level = 80; level >= 1; --level)
+        chain = FolderItem("d" + std::to_string(level), chain);
+    NEROAPI_BURN_ERROR result = NEROAPI_BURN_OK;
+    EXPECT_TRUE(Burn(kIsoTargets[0], chain, &result).empty());
+    EXPECT_NE(result, NEROAPI_BURN_OK);
+    const std::string log = m_rec.AllLog() + ErrorLog();
+    EXPECT_NE(log.find("„/d1/d2/d3/"), std::string::npos) << log;
+    EXPECT_NE(log.find("zu tief (81 Ebenen)"), std::string::npos) << log;
+    EXPECT_NE(log.find("länger als die 240 Byte, die Joliet erlaubt"), std::string::npos) << log;
+}
+
 TEST_F(NamesTest, DeepFoldersStayAtTheirPathsWithRockRidge)
 {
     for (const Target &target : kIsoTargets) {

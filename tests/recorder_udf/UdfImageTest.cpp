@@ -458,3 +458,68 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UdfImageLargeFile, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) { return info.param ? "Bridge" : "UdfOnly"; });
 
 } // namespace
+
+namespace {
+
+// A UDF name holds 255 bytes with its compression id: 254 characters of 8 bits (every character
+// in Latin-1), else 127 UTF-16 units. Names at the limit fit and read back; one more is refused
+// with a message that says so.
+TEST(UdfImage, NameLengthBoundaries)
+{
+    auto repeat = [](const std::string &text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
+    struct Case
+    {
+        const char *label;
+        std::string name;
+        const char *refusal; // nullptr: the name fits
+    };
+    const Case cases[] = {
+        {"254 ASCII", repeat("a", 254), nullptr},
+        {"255 ASCII", repeat("a", 255), "er hat 255 Zeichen in 8 Bit"},
+        {"254 Latin-1", repeat("ä", 254), nullptr},
+        {"255 Latin-1", repeat("ä", 255), "er hat 255 Zeichen in 8 Bit"},
+        {"127 UTF-16", repeat("ж", 127), nullptr},
+        {"128 UTF-16", repeat("ж", 128), "er hat 128 Zeichen in 16 Bit"},
+        {"126 Latin-1 and one beyond", repeat("ä", 126) + "ж", nullptr},
+        {"63 pairs and one", repeat("\xF0\x9F\x98\x80", 63) + "x", nullptr},
+        {"64 pairs", repeat("\xF0\x9F\x98\x80", 64), "er hat 128 Zeichen in 16 Bit"},
+    };
+    TempDir dir;
+    const std::string source = WriteSource(dir, "inhalt.src", "Inhalt");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Tree tree;
+        tree.root.isDirectory = true;
+        tree.File(tree.root, c.name, source);
+        std::string error;
+        auto stream = CreateUdfImage(tree.root, OptionsFor(false, false, "NAMEN"), &error);
+        if (c.refusal) {
+            EXPECT_FALSE(stream);
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+            EXPECT_NE(error.find("höchstens 254 Zeichen in 8 Bit bzw. 127 Zeichen in 16 Bit"), std::string::npos)
+                << error;
+            continue;
+        }
+        ASSERT_TRUE(stream) << error;
+        const std::string image = dir.Path() + "/namen.img";
+        ASSERT_TRUE(WriteImage(*stream, image, &error)) << error;
+        std::string volumeId;
+        const auto entries = ReadWithUdfread(image, &volumeId);
+        // libudfread spells a surrogate pair as two characters: its entry is found by content.
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries.begin()->second.content, "Inhalt");
+        if (c.name.find('\xF0') == std::string::npos) {
+            EXPECT_EQ(entries.begin()->first, "/" + c.name);
+        }
+        int status = -1;
+        EXPECT_EQ(ListWith7z(image, &status).count(c.name), 1u);
+        EXPECT_EQ(status, 0);
+    }
+}
+
+} // namespace
