@@ -36,6 +36,7 @@ BOOL TBurnFunctionality::ProgressCallback(void *userData, DWORD percent)
 {
     if (IBurnView *view = Self(userData)->m_burnView)
         view->SetProgressPercent(static_cast<int>(std::min<DWORD>(percent, 100)));
+    PumpEvents();
     return TRUE;
 }
 
@@ -182,7 +183,11 @@ NeroUserDlgInOut TBurnFunctionality::HandleUserDialog(NeroUserDlgInOut type, voi
         if (platform::ShowMessage(request).result != platform::mrYes)
             return DLG_RETURN_EXIT;
         // Only an erased disc lets the burn go on.
-        return RunErase(m_selectedRecorder, 0, true) ? DLG_RETURN_CONTINUE : DLG_RETURN_EXIT;
+        if (!RunErase(m_selectedRecorder, 0, true))
+            return DLG_RETURN_EXIT;
+        if (m_burnView)
+            m_burnView->AddEventLine(QStringLiteral("Das Medium wurde gelöscht."));
+        return DLG_RETURN_CONTINUE;
     }
     case DLG_COMP_REC_CONFLICT:
         Inform(QStringLiteral("Die Zusammenstellung kann nicht mit diesem Rekorder gebrannt werden."));

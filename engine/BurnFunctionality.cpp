@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace quenda::engine {
@@ -344,9 +345,21 @@ int TBurnFunctionality::SelectedRecorderIndex() const
     return -1;
 }
 
+void TBurnFunctionality::PumpEvents()
+{
+    // The library calls back every few milliseconds while it works; the window's events (keys,
+    // a screen reader's queries, Stop) run at most every 20 ms, which is soon enough for them
+    // and leaves the work its pace. Entries into the engine meanwhile are refused (Busy).
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 20)
+        return;
+    last.start();
+    QCoreApplication::processEvents();
+}
+
 BOOL TBurnFunctionality::IdleCallback(void *userData)
 {
-    QCoreApplication::processEvents();
+    PumpEvents();
     auto *self = static_cast<TBurnFunctionality *>(userData);
     return (self && self->m_abortFlag) || StopRequested() ? TRUE : FALSE;
 }

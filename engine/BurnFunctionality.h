@@ -170,7 +170,7 @@ public:
 
     // --- Recorders and media
     // Makes a recorder current and opens it; nothing happens when it is current already. False
-    // when it could not be opened: then no recorder is selected.
+    // when it could not be opened (then no recorder is selected), and while Busy().
     bool SelectRecorder(TDevice *device, bool keepWatchingOff = false);
     // Whether the selected recorder is still attached (tells the user when not).
     bool RecorderPresent();
@@ -257,6 +257,8 @@ private:
     bool RunErase(TDevice *device, int modeIndex, bool noEject);
 
     static BOOL IdleCallback(void *userData);
+    // Lets the window's events run, throttled (the idle and progress callbacks).
+    static void PumpEvents();
     static NeroUserDlgInOut UserDialogCallback(void *userData, NeroUserDlgInOut type, void *data);
     static void DriveChangeCallback(void *userData);
     void FreeDriveList();

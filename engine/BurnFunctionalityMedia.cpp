@@ -59,6 +59,9 @@ bool TBurnFunctionality::SelectRecorder(TDevice *device, bool keepWatchingOff)
         return false;
     if (device == m_selectedRecorder && m_deviceHandle)
         return true;
+    // A running burn or erase keeps its recorder: its handle stays open until it has ended.
+    if (m_busy)
+        return false;
     const NERO_SCSI_DEVICE_INFO *entry = DriveEntry(device->DriveIndex);
     if (!entry)
         return false;

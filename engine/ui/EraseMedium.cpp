@@ -64,7 +64,10 @@ void TEraseMediumForm::OK_buClick()
                              platform::TMsgDlgType::mtConfirmation, platform::mbOK | platform::mbCancel,
                              this) != platform::mrOk)
         return;
-    m_engine->EraseMedium(device, ErasingMode_cb->currentIndex(), false);
+    // Erasing ends in silence otherwise: a failure is reported by the engine, the success here.
+    if (m_engine->EraseMedium(device, ErasingMode_cb->currentIndex(), false))
+        platform::MessageDlg(QStringLiteral("Das Medium in %1 wurde gelöscht.").arg(device->Caption),
+                             platform::TMsgDlgType::mtInformation, platform::mbOK, this);
 }
 
 TErasingMediumForm::TErasingMediumForm(QWidget *owner, int estimatedSeconds) : QDialog(owner)

@@ -4,6 +4,7 @@
 
 #include "BurnJobPrivate.h"
 #include "BurnLib.h"
+#include "DeepStack.h"
 #include "Drives.h"
 #include "ImageFile.h"
 #include "Log.h"
@@ -60,7 +61,7 @@ Outcome Job::WriteIsoTrack(const NeroIsoTrack &track, const CdStamp *stamp, bool
             return Outcome::Failed;
         }
         Phase("Simulation läuft");
-        return WriteStreamToFile(*stream, nullptr, m_feedback);
+        return WriteStreamToFile(*stream, nullptr, m_feedback, PaceRate());
     }
     return burnlib::WriteIsoSession(Target(), track, stamp, Params(simulation), m_feedback, Target().VirtualBlocks());
 }
@@ -134,6 +135,7 @@ NEROAPI_BURN_ERROR Job::BurnTrack(const NERO_WRITE_CD &write)
     }
     MajorPhase(NERO_PHASE_START_WRITE);
     Phase("Der Brennvorgang beginnt (" + Target().name + ")");
+    NotePace();
     if (!CheckTrack(*track, stamp, &result))
         return result;
     if (Target().kind == RecorderKind::Image) {
@@ -174,6 +176,7 @@ NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
         return Fail(NEROAPI_BURN_FAILED, "Es wurde keine Image-Datei angegeben.");
     MajorPhase(NERO_PHASE_START_WRITE);
     Phase("Brenne die Image-Datei \"" + path + "\" (" + Target().name + ")");
+    NotePace();
     std::string error;
     std::unique_ptr<ImageStream> stream = OpenImageFile(path, &error);
     if (!stream)
@@ -204,7 +207,7 @@ NEROAPI_BURN_ERROR Job::BurnImage(const NERO_WRITE_IMAGE &write)
         VirtualWriteMark mark;
         if (writeReal && !mark.Begin(Target(), &error))
             return Fail(NEROAPI_BURN_FAILED, error);
-        outcome = WriteStreamToFile(*stream, simulate && !writeReal ? nullptr : &Target().path, m_feedback);
+        outcome = WriteStreamToFile(*stream, simulate && !writeReal ? nullptr : &Target().path, m_feedback, PaceRate());
         if (outcome == Outcome::Ok && writeReal && !CloseWriteOnce(true, &result))
             return result;
     } else {
@@ -230,8 +233,13 @@ NEROAPI_BURN_ERROR RunBurn(NeroDevice *device, NERO_CD_FORMAT format, const void
 {
     Job job(device, flags, speedKBs, progress);
     switch (format) {
-    case NERO_ISO_AUDIO_MEDIA:
-        return job.BurnTrack(*static_cast<const NERO_WRITE_CD *>(description));
+    case NERO_ISO_AUDIO_MEDIA: {
+        const auto &write = *static_cast<const NERO_WRITE_CD *>(description);
+        const size_t depth = write.nwcdIsoTrack ? TreeDepth(write.nwcdIsoTrack->root) : 0;
+        NEROAPI_BURN_ERROR result = NEROAPI_BURN_FAILED;
+        RunOnDeepStack([&] { result = job.BurnTrack(write); }, WriterStackFor(depth));
+        return result;
+    }
     case NERO_BURN_IMAGE_MEDIA:
         return job.BurnImage(*static_cast<const NERO_WRITE_IMAGE *>(description));
     default:

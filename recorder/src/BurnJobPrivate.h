@@ -108,7 +108,19 @@ private:
         params.underrunProtection = (m_flags & NBF_BUF_UNDERRUN_PROT) != 0;
         params.eject = (m_flags & NBF_DISABLE_EJECT) == 0;
         params.speedKBs = m_speed;
+        params.bytesPerSecond = PaceRate();
+        // libburn emulates a chosen speed on a virtual disc: only a paced recorder is held back.
+        if (Target().kind == RecorderKind::Virtual)
+            params.speedKBs = static_cast<DWORD>(params.bytesPerSecond / 1024);
         return params;
+    }
+    // What writes to a paced virtual recorder keep to (0: as fast as the machine can).
+    uint64_t PaceRate() const { return Target().PaceBytesPerSecond(m_speed); }
+    void NotePace()
+    {
+        if (const uint64_t rate = PaceRate())
+            AddLog(NERO_TEXT_INFO,
+                   "Der virtuelle Rekorder schreibt wie ein Laufwerk mit " + std::to_string(rate / 1000) + " kB/s.");
     }
 
     // How a burn uses the disc: a session behind the old ones, the continuation of the stamp's

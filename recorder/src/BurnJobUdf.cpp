@@ -68,13 +68,13 @@ bool Job::ContinueUdf(const NeroIsoTrack &track, const CdStamp &stamp, const bur
                                std::to_string(session->StartSector()) + ".");
     if (simulation) {
         Phase("Simulation läuft");
-        *outcome = WriteStreamToFile(*session, nullptr, m_feedback);
+        *outcome = WriteStreamToFile(*session, nullptr, m_feedback, PaceRate());
         return true;
     }
     if (isVirtual && !info.randomAccess) {
         // Virtual write-once discs take the session behind the old ones, as a real disc does.
         Phase("Schreibe Daten");
-        *outcome = WriteSessionIntoFile(*session, Target().path, m_feedback);
+        *outcome = WriteSessionIntoFile(*session, Target().path, m_feedback, PaceRate());
         return true;
     }
     if (!info.randomAccess) {
@@ -113,7 +113,7 @@ bool Job::WriteUdfImage(const NeroIsoTrack &track, const burnlib::MediumInfo &in
     if (!RoomFor(stream->Size() / 2048, Target().VirtualBlocks(), result))
         return false;
     Phase(simulation ? "Simulation läuft" : "Schreibe Daten");
-    *outcome = WriteStreamToFile(*stream, simulation ? nullptr : &Target().path, m_feedback);
+    *outcome = WriteStreamToFile(*stream, simulation ? nullptr : &Target().path, m_feedback, PaceRate());
     return true;
 }
 

@@ -89,7 +89,8 @@ struct WriteParams
     bool dao = false;
     bool underrunProtection = true;
     bool eject = false;
-    DWORD speedKBs = 0; // 0: maximum
+    DWORD speedKBs = 0;          // 0: maximum
+    uint64_t bytesPerSecond = 0; // a paced virtual recorder's rate; 0: not held back
 };
 
 // Writes an ISO 9660 session built from the track (continuing the stamp's session when given)

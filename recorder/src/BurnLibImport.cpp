@@ -16,14 +16,30 @@ namespace {
 
 void FillItemTime(time_t when, NERO_ITEM_TIME *out);
 
-// The UDF tree of a session as NERO_ISO_ITEMs.
-NERO_ISO_ITEM *ItemsOfUdf(const std::vector<udf::ReadEntry> &entries, const std::string &dirPath,
-                          const std::string &address, uint32_t sessionStart, std::string *error)
+// The UDF tree of a session as NERO_ISO_ITEMs, without recursion: a disc may hold folders
+// nested far deeper than the stack allows.
+NERO_ISO_ITEM *ItemsOfUdf(const std::vector<udf::ReadEntry> &entries, const std::string &address, uint32_t sessionStart,
+                          std::string *error)
 {
+    struct Frame
+    {
+        const std::vector<udf::ReadEntry> *entries;
+        size_t next;
+        NERO_ISO_ITEM **tail;
+        size_t pathLength;
+    };
     NERO_ISO_ITEM *first = nullptr;
-    NERO_ISO_ITEM **tail = &first;
-    for (const udf::ReadEntry &entry : entries) {
-        const std::string path = dirPath + "/" + entry.name;
+    std::string path;
+    std::vector<Frame> stack{{&entries, 0, &first, 0}};
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next == top.entries->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const udf::ReadEntry &entry = (*top.entries)[top.next++];
+        path.resize(top.pathLength);
+        path += "/" + entry.name;
         if (!entry.isDirectory && entry.size > 0) {
             // The track keeps one start block per imported file: its data must be one run.
             uint64_t expected = entry.extents.empty() ? 0 : entry.extents.front().sector;
@@ -45,8 +61,11 @@ NERO_ISO_ITEM *ItemsOfUdf(const std::vector<udf::ReadEntry> &entries, const std:
             }
         }
         NERO_ISO_ITEM *item = NewItem(sizeof(NERO_ISO_ITEM));
-        if (!item)
-            break;
+        if (!item) {
+            *error = "Für die Einträge der Session reicht der Speicher nicht.";
+            FreeItemTree(first);
+            return nullptr;
+        }
         item->longFileName = strdup(entry.name.c_str());
         item->isReference = TRUE;
         item->isDirectory = entry.isDirectory ? TRUE : FALSE;
@@ -56,19 +75,13 @@ NERO_ISO_ITEM *ItemsOfUdf(const std::vector<udf::ReadEntry> &entries, const std:
         info->medium = address;
         info->sessionStart = sessionStart;
         item->importinfo = info;
-        *tail = item;
-        tail = &item->nextItem;
-        if (entry.isDirectory) {
-            if (!entry.children.empty()) {
-                item->subDirFirstItem = ItemsOfUdf(entry.children, path, address, sessionStart, error);
-                if (!item->subDirFirstItem) {
-                    FreeItemTree(first);
-                    return nullptr;
-                }
-            }
-        } else {
+        *top.tail = item;
+        top.tail = &item->nextItem;
+        if (!entry.isDirectory) {
             item->dataLength = int64_t(entry.size);
             item->dataStartSec = entry.extents.empty() ? 0 : entry.extents.front().sector;
+        } else if (!entry.children.empty()) {
+            stack.push_back({&entry.children, 0, &item->subDirFirstItem, path.size()});
         }
     }
     return first;
@@ -104,24 +117,46 @@ void FillItemTime(time_t when, NERO_ITEM_TIME *out)
     out->tm_isdst = tm.tm_isdst;
 }
 
-// The session's tree as NERO_ISO_ITEMs (first child of dir and its siblings).
-NERO_ISO_ITEM *ItemsOf(IsoDir *dir, const std::string &dirPath, const std::string &address, uint32_t sessionStart)
+// The session's tree as NERO_ISO_ITEMs (first child of dir and its siblings), without recursion.
+NERO_ISO_ITEM *ItemsOf(IsoDir *dir, const std::string &address, uint32_t sessionStart)
 {
+    struct Frame
+    {
+        IsoDirIter *iter;
+        NERO_ISO_ITEM **tail;
+        size_t pathLength;
+    };
     NERO_ISO_ITEM *first = nullptr;
-    NERO_ISO_ITEM **tail = &first;
-    IsoDirIter *iter = nullptr;
-    if (iso_dir_get_children(dir, &iter) < 0)
-        return nullptr;
-    IsoNode *node = nullptr;
-    while (iso_dir_iter_next(iter, &node) == 1) {
+    std::string path;
+    std::vector<Frame> stack;
+    const auto enter = [&stack](IsoDir *folder, NERO_ISO_ITEM **tail, size_t pathLength) {
+        IsoDirIter *iter = nullptr;
+        if (iso_dir_get_children(folder, &iter) >= 0)
+            stack.push_back({iter, tail, pathLength});
+    };
+    enter(dir, &first, 0);
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        IsoNode *node = nullptr;
+        if (iso_dir_iter_next(top.iter, &node) != 1) {
+            iso_dir_iter_free(top.iter);
+            stack.pop_back();
+            continue;
+        }
         enum IsoNodeType type = iso_node_get_type(node);
         if (type != LIBISO_DIR && type != LIBISO_FILE)
             continue; // links and special files have no place in a compilation
         NERO_ISO_ITEM *item = NewItem(sizeof(NERO_ISO_ITEM));
-        if (!item)
-            break;
+        if (!item) {
+            for (Frame &frame : stack)
+                iso_dir_iter_free(frame.iter);
+            FreeItemTree(first);
+            return nullptr;
+        }
         const char *name = iso_node_get_name(node);
-        std::string path = dirPath + "/" + (name ? name : "");
+        path.resize(top.pathLength);
+        path += "/";
+        path += name ? name : "";
         item->longFileName = strdup(name ? name : "");
         item->isReference = TRUE;
         item->isDirectory = type == LIBISO_DIR ? TRUE : FALSE;
@@ -131,6 +166,8 @@ NERO_ISO_ITEM *ItemsOf(IsoDir *dir, const std::string &dirPath, const std::strin
         info->medium = address;
         info->sessionStart = sessionStart;
         item->importinfo = info;
+        *top.tail = item;
+        top.tail = &item->nextItem;
         if (type == LIBISO_FILE) {
             auto *file = reinterpret_cast<IsoFile *>(node);
             item->dataLength = iso_file_get_size(file);
@@ -138,12 +175,9 @@ NERO_ISO_ITEM *ItemsOf(IsoDir *dir, const std::string &dirPath, const std::strin
             if (iso_file_get_old_image_lba(file, &lba, 0) > 0)
                 item->dataStartSec = lba;
         } else {
-            item->subDirFirstItem = ItemsOf(reinterpret_cast<IsoDir *>(node), path, address, sessionStart);
+            enter(reinterpret_cast<IsoDir *>(node), &item->subDirFirstItem, path.size());
         }
-        *tail = item;
-        tail = &item->nextItem;
     }
-    iso_dir_iter_free(iter);
     return first;
 }
 
@@ -190,7 +224,7 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferU
                 *error = "Session " + std::to_string(session) + " enthält keine Dateien.";
                 return nullptr;
             }
-            return ItemsOfUdf(root.children, "", address, chosen.start, error);
+            return ItemsOfUdf(root.children, address, chosen.start, error);
         }
         if (session != static_cast<int>(sessions.size())) {
             *error = "Von einem UDF/ISO-Datenträger lässt sich das ISO-9660-Dateisystem nur der letzten Session "
@@ -208,7 +242,7 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferU
                      (problems.empty() ? std::string(".") : ": " + problems);
             return nullptr;
         }
-        NERO_ISO_ITEM *items = ItemsOf(iso_image_get_root(image.get()), "", address, chosen.start);
+        NERO_ISO_ITEM *items = ItemsOf(iso_image_get_root(image.get()), address, chosen.start);
         if (!items)
             *error = "Session " + std::to_string(session) + " enthält keine Dateien.";
         return items;
@@ -241,7 +275,7 @@ NERO_ISO_ITEM *ImportSession(const Recorder &recorder, int session, bool preferU
         *error = "Session " + number + " enthält ein UDF-Dateisystem, dessen Sitzungen nicht lesbar sind.";
         return nullptr;
     }
-    NERO_ISO_ITEM *items = ItemsOf(iso_image_get_root(image.get()), "", address, entry.start);
+    NERO_ISO_ITEM *items = ItemsOf(iso_image_get_root(image.get()), address, entry.start);
     if (!items)
         *error = "Session " + number + " enthält keine Dateien.";
     return items;

@@ -3,6 +3,7 @@
 // then the head sectors that make it the disc's current one.
 #include "BurnLib.h"
 #include "Burnia.h"
+#include "Pace.h"
 #include "UdfImage.h"
 
 #include <algorithm>
@@ -25,8 +26,9 @@ bool WriteSectors(burn_drive *d, uint32_t lba, const std::vector<char> &data)
 }
 
 // The session's sectors from its start, in write units but for the last few sectors.
-Outcome WriteSessionData(DriveContext &context, UdfSessionImage &session)
+Outcome WriteSessionData(DriveContext &context, UdfSessionImage &session, uint64_t bytesPerSecond)
 {
+    Pace pace(bytesPerSecond);
     burn_drive *d = context.Get();
     const uint64_t total = session.Size();
     std::vector<char> buffer(size_t(kWriteUnit) * kSectorBytes * 32);
@@ -39,7 +41,7 @@ Outcome WriteSessionData(DriveContext &context, UdfSessionImage &session)
             Unlocked unlocked(context.lock);
             if (percent != lastPercent)
                 context.Callbacks().progress(percent);
-            stop = context.Callbacks().aborted();
+            stop = context.Callbacks().aborted() || !pace.Wait(done, [&] { return context.Callbacks().aborted(); });
         }
         lastPercent = percent;
         if (stop) {
@@ -145,7 +147,7 @@ Outcome WriteUdfSession(const Recorder &recorder, UdfSessionImage &session, cons
     burn_drive_reset_simulate(d, params.simulate ? 1 : 0);
     SetSpeed(d, params.speedKBs);
     context.Phase(params.simulate ? "Simulation läuft" : "Schreibe Daten");
-    Outcome outcome = WriteSessionData(context, session);
+    Outcome outcome = WriteSessionData(context, session, params.bytesPerSecond);
     if (outcome == Outcome::Ok && !params.simulate)
         outcome = ActivateUdfSession(context, session);
     burn_drive_reset_simulate(d, 0);

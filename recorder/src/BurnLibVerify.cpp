@@ -3,12 +3,15 @@
 #include "BurnLib.h"
 #include "Burnia.h"
 #include "DiscReader.h"
+#include "IsoTreeRead.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace quenda::rec::burnlib {
@@ -28,22 +31,6 @@ void SelectNewestBridgeSession(const Recorder &recorder, burn_drive *d, const Di
 }
 
 } // namespace
-
-Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedback &feedback)
-{
-    DriveContext context(feedback);
-    if (!context.Acquire(Address(recorder), 0, "Überprüfung: "))
-        return Outcome::Failed;
-    if (track.options.udf) {
-        DiscReader reader(recorder, context.Get());
-        SelectNewestBridgeSession(recorder, context.Get(), reader);
-    }
-    std::string problems;
-    ImagePtr imageRef = ReadMediumTree(context.Get(), &problems);
-    if (!imageRef)
-        return context.Fail("Überprüfung: die geschriebene Session kann nicht gelesen werden. " + problems);
-    return CompareTree(imageRef.get(), track, feedback, context.lock);
-}
 
 Outcome VerifyAgainstStream(const Recorder &recorder, ImageStream &stream, Feedback &feedback)
 {
@@ -91,43 +78,62 @@ Outcome VerifyAgainstStream(const Recorder &recorder, ImageStream &stream, Feedb
 
 namespace {
 
-const udf::ReadEntry *FindEntry(const udf::ReadEntry &dir, const std::string &name)
-{
-    for (const udf::ReadEntry &child : dir.children) {
-        if (child.name == name)
-            return &child;
-    }
-    return nullptr;
-}
-
-class UdfComparer
+// Compares a tree read from the disc with the track, without recursion (a compilation may be
+// nested far deeper than the stack allows).
+class Comparer
 {
 public:
-    UdfComparer(const DiscReader &reader, Feedback &feedback, std::unique_lock<std::recursive_mutex> &lock)
-        : m_reader(reader), m_feedback(feedback), m_lock(lock)
+    Comparer(const DiscReader &reader, const std::string &where, Feedback &feedback,
+             std::unique_lock<std::recursive_mutex> &lock)
+        : m_reader(reader), m_where(where), m_feedback(feedback), m_lock(lock)
     {}
 
-    Outcome Walk(const TrackNode &node, const udf::ReadEntry &dir, const std::string &path)
+    Outcome Walk(const TrackNode &root, const udf::ReadEntry &disc)
     {
-        for (const auto &child : node.children) {
-            const std::string childPath = path + "/" + child->name;
-            const udf::ReadEntry *found = FindEntry(dir, child->name);
-            if (!found || found->isDirectory != child->isDirectory)
-                return Fail("Überprüfung: \"" + childPath + "\" fehlt im UDF-Dateisystem.");
-            Outcome outcome = Outcome::Ok;
-            if (child->isDirectory)
-                outcome = Walk(*child, *found, childPath);
-            else if (found->size != child->size)
-                outcome = Fail("Überprüfung: \"" + childPath + "\" hat im UDF-Dateisystem eine falsche Größe.");
-            else if (!child->imported)
-                outcome = CompareFile(*child, *found, childPath);
-            if (outcome != Outcome::Ok)
-                return outcome;
-        }
-        return Outcome::Ok;
+        ForEachNode(root, [this](const TrackNode &child, const std::string &, size_t) {
+            if (!child.isDirectory && !child.imported)
+                m_total += child.size;
+            return true;
+        });
+        // The disc's folder at each depth: the walk is depth first.
+        std::vector<const udf::ReadEntry *> folders{&disc};
+        Outcome outcome = Outcome::Ok;
+        ForEachNode(root, [&](const TrackNode &child, const std::string &path, size_t depth) {
+            folders.resize(depth);
+            const udf::ReadEntry *found = Find(*folders[depth - 1], child.name);
+            if (!found || found->isDirectory != child.isDirectory)
+                outcome = Fail("Überprüfung: \"" + path + "\" fehlt " + m_where + ".");
+            else if (child.isDirectory)
+                folders.push_back(found);
+            else if (found->size != child.size)
+                outcome = Fail("Überprüfung: \"" + path + "\" hat " + m_where + " eine falsche Größe.");
+            else if (!child.imported)
+                outcome = CompareFile(child, *found, path);
+            return outcome == Outcome::Ok;
+        });
+        return outcome;
     }
 
 private:
+    // A folder's entries by name, indexed once: folders may hold many thousands.
+    const udf::ReadEntry *Find(const udf::ReadEntry &folder, const std::string &name)
+    {
+        if (folder.children.size() < 16) {
+            for (const udf::ReadEntry &child : folder.children) {
+                if (child.name == name)
+                    return &child;
+            }
+            return nullptr;
+        }
+        auto [index, fresh] = m_indexes.try_emplace(&folder);
+        if (fresh) {
+            for (const udf::ReadEntry &child : folder.children)
+                index->second.emplace(child.name, &child);
+        }
+        auto found = index->second.find(name);
+        return found == index->second.end() ? nullptr : found->second;
+    }
+
     Outcome Fail(const std::string &text)
     {
         Unlocked unlocked(m_lock);
@@ -160,6 +166,7 @@ private:
                 }
                 inExtent += want;
                 offset += want;
+                m_done += want;
                 if (!Tick()) {
                     Unlocked unlocked(m_lock);
                     m_feedback.log(NERO_TEXT_STOP, "Die Überprüfung wurde vom Benutzer abgebrochen.");
@@ -180,16 +187,62 @@ private:
             return true;
         m_lastPoll = now;
         Unlocked unlocked(m_lock);
+        m_feedback.progress(m_total ? static_cast<int>(std::min<uint64_t>(m_done * 100 / m_total, 99)) : 0);
         return !m_feedback.aborted();
     }
 
     const DiscReader &m_reader;
+    std::string m_where;
     Feedback &m_feedback;
     std::unique_lock<std::recursive_mutex> &m_lock;
+    uint64_t m_total = 0;
+    uint64_t m_done = 0;
     std::chrono::steady_clock::time_point m_lastPoll{};
+    std::unordered_map<const udf::ReadEntry *, std::unordered_map<std::string_view, const udf::ReadEntry *>> m_indexes;
 };
 
+Outcome CompareIso(const DiscReader &reader, uint32_t start, const NeroIsoTrack &track, Feedback &feedback,
+                   std::unique_lock<std::recursive_mutex> &lock)
+{
+    udf::ReadEntry root;
+    std::string error;
+    if (!ReadIsoTree(reader.Reader(), start, &root, &error)) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_STOP, "Überprüfung: die geschriebene Session kann nicht gelesen werden. " + error);
+        return Outcome::Failed;
+    }
+    Comparer comparer(reader, "im ISO-9660-Dateisystem", feedback, lock);
+    Outcome outcome = comparer.Walk(track.root, root);
+    if (outcome == Outcome::Ok) {
+        Unlocked unlocked(lock);
+        feedback.log(NERO_TEXT_INFO, "Die Überprüfung war erfolgreich: alle Dateien stimmen überein.");
+    }
+    return outcome;
+}
+
 } // namespace
+
+Outcome VerifySession(const Recorder &recorder, const NeroIsoTrack &track, Feedback &feedback)
+{
+    DriveContext context(feedback);
+    if (!context.Acquire(Address(recorder), 0, "Überprüfung: "))
+        return Outcome::Failed;
+    DiscReader reader(recorder, context.Get());
+    if (track.options.udf)
+        SelectNewestBridgeSession(recorder, context.Get(), reader);
+    int start = 0;
+    if (isoburn_disc_get_msc1(context.Get(), &start) <= 0 || start < 0)
+        return context.Fail("Überprüfung: die geschriebene Session kann nicht gefunden werden.");
+    return CompareIso(reader, uint32_t(start), track, feedback, context.lock);
+}
+
+Outcome VerifyImageFile(const std::string &path, const NeroIsoTrack &track, Feedback &feedback)
+{
+    Initialise();
+    std::unique_lock lock(Lock());
+    DiscReader reader(path);
+    return CompareIso(reader, 0, track, feedback, lock);
+}
 
 Outcome VerifyUdf(const Recorder *recorder, const std::string &imagePath, const NeroIsoTrack &track, Feedback &feedback)
 {
@@ -213,8 +266,8 @@ Outcome VerifyUdf(const Recorder *recorder, const std::string &imagePath, const 
     udf::ReadEntry root;
     if (!udf::ReadUdfTree(reader->Reader(), disc.sessions.back(), &root, &error))
         return fail(error);
-    UdfComparer comparer(*reader, feedback, lock);
-    Outcome outcome = comparer.Walk(track.root, root, "");
+    Comparer comparer(*reader, "im UDF-Dateisystem", feedback, lock);
+    Outcome outcome = comparer.Walk(track.root, root);
     if (outcome == Outcome::Ok) {
         Unlocked unlocked(lock);
         feedback.log(NERO_TEXT_INFO,

@@ -215,7 +215,18 @@ GenOptsPtr SessionOptions(const TrackOptions &options)
 Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, const CdStamp *stamp,
                         const WriteParams &params, Feedback &feedback, uint32_t capacityBlocks)
 {
-    DriveContext context(feedback);
+    // A paced write is held back in libisofs's writer thread, which a stop must reach at once:
+    // libburn's cancel waits for that writer.
+    auto sourceProblem = std::make_shared<SourceProblem>();
+    sourceProblem->SetPace(params.bytesPerSecond); // libburn does not hold a file's writes to a speed
+    Feedback watched = feedback;
+    watched.aborted = [&feedback, sourceProblem] {
+        const bool stop = feedback.aborted && feedback.aborted();
+        if (stop)
+            sourceProblem->Cancel();
+        return stop;
+    };
+    DriveContext context(watched);
     std::string address = Address(recorder);
     bool isVirtual = recorder.kind == RecorderKind::Virtual;
     if (!context.Acquire(address, isVirtual ? 4 : 0))
@@ -239,7 +250,6 @@ Outcome WriteIsoSession(const Recorder &recorder, const NeroIsoTrack &track, con
     ImagePtr image = ReadMediumTree(d, &problems);
     if (!image)
         return context.Fail(WithProblems("Das Dateisystem des Datenträgers kann nicht gelesen werden", problems));
-    auto sourceProblem = std::make_shared<SourceProblem>();
     std::string error;
     if (!BuildSessionTree(image.get(), track, stamp != nullptr, sourceProblem, &error))
         return context.Fail(error);

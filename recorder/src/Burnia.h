@@ -167,11 +167,6 @@ std::string VolumeId(const std::string &title);
 // a German message naming the first one that does not.
 bool SourcesUnchanged(const NeroIsoTrack &track, std::string *error);
 
-// Compares every local file of the track with the file of the same path in image (read from
-// the image's data source). The caller's callbacks run without the burnlib lock.
-Outcome CompareTree(IsoImage *image, const NeroIsoTrack &track, Feedback &feedback,
-                    std::unique_lock<std::recursive_mutex> &lock);
-
 // What every write and verify begins with: the libraries set up, the burnlib lock taken and the
 // drive acquired. Messages to the caller go out without the lock; the drive is released before it.
 class DriveContext

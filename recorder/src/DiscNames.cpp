@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <set>
+#include <vector>
 
 namespace quenda::rec {
 namespace {
@@ -208,19 +209,33 @@ void IsoNodeUnref::operator()(IsoNode *node) const
 
 namespace {
 
-void CollectNodes(IsoDir *dir, const std::string &dirPath, std::map<std::string, IsoNode *> *nodes)
+// Without recursion: an old session may hold folders nested far deeper than the stack allows.
+void CollectNodes(IsoDir *root, std::map<std::string, IsoNode *> *nodes)
 {
+    struct Frame
+    {
+        IsoDirIter *iter;
+        size_t pathLength;
+    };
+    std::string path;
+    std::vector<Frame> stack;
     IsoDirIter *iter = nullptr;
-    if (iso_dir_get_children(dir, &iter) < 0)
-        return;
-    IsoNode *node = nullptr;
-    while (iso_dir_iter_next(iter, &node) == 1) {
-        const std::string path = dirPath + "/" + iso_node_get_name(node);
+    if (iso_dir_get_children(root, &iter) >= 0)
+        stack.push_back({iter, 0});
+    while (!stack.empty()) {
+        IsoNode *node = nullptr;
+        if (iso_dir_iter_next(stack.back().iter, &node) != 1) {
+            iso_dir_iter_free(stack.back().iter);
+            stack.pop_back();
+            continue;
+        }
+        path.resize(stack.back().pathLength);
+        path += "/";
+        path += iso_node_get_name(node);
         (*nodes)[path] = node;
-        if (iso_node_get_type(node) == LIBISO_DIR)
-            CollectNodes(reinterpret_cast<IsoDir *>(node), path, nodes);
+        if (iso_node_get_type(node) == LIBISO_DIR && iso_dir_get_children(reinterpret_cast<IsoDir *>(node), &iter) >= 0)
+            stack.push_back({iter, path.size()});
     }
-    iso_dir_iter_free(iter);
 }
 
 } // namespace
@@ -229,7 +244,7 @@ OldIsoTree DetachOldTree(IsoImage *image)
 {
     OldIsoTree old;
     IsoDir *root = iso_image_get_root(image);
-    CollectNodes(root, "", &old.nodes);
+    CollectNodes(root, &old.nodes);
     std::vector<IsoNode *> top;
     IsoDirIter *iter = nullptr;
     iso_dir_get_children(root, &iter);

@@ -7,6 +7,7 @@
 #include "TempFile.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -35,14 +36,23 @@ std::string Lower(std::string text)
     return text;
 }
 
-// A complaint about the configuration, logged once per text (the state is read twice a second).
-void WarnOnce(const std::string &text)
+// A line about the configuration, logged once per text (the state is read twice a second).
+void NoteOnce(const std::string &text, bool warning = false)
 {
     static std::mutex onceMutex;
     static std::set<std::string> reported;
     std::lock_guard lock(onceMutex);
-    if (reported.insert(text).second)
+    if (!reported.insert(text).second)
+        return;
+    if (warning)
         Log::Warning(text);
+    else
+        Log::Info(text);
+}
+
+void WarnOnce(const std::string &text)
+{
+    NoteOnce(text, true);
 }
 
 std::string Trim(const std::string &text)
@@ -65,10 +75,29 @@ std::string CutName(const std::string &name)
     return name.substr(0, end);
 }
 
-std::vector<DWORD> Multiples(DWORD base, std::initializer_list<DWORD> factors)
+// "4x" as 4; 0 when the text is no speed.
+DWORD ParseSpeed(const std::string &text)
+{
+    if (text.size() < 2 || text.size() > 4 || text.back() != 'x')
+        return 0;
+    DWORD factor = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return 0;
+        factor = factor * 10 + DWORD(text[i] - '0');
+    }
+    return factor;
+}
+
+// The speeds a drive of up to factor times the base speed offers (all of them for 0).
+std::vector<DWORD> SpeedsUpTo(DWORD base, std::initializer_list<DWORD> factors, DWORD factor)
 {
     std::vector<DWORD> speeds;
-    for (DWORD factor : factors)
+    for (DWORD each : factors) {
+        if (factor == 0 || each < factor)
+            speeds.push_back(base * each);
+    }
+    if (factor != 0)
         speeds.push_back(base * factor);
     return speeds;
 }
@@ -84,8 +113,22 @@ bool ParseEntry(const std::string &raw, Recorder *recorder, std::string *why)
     std::string name = Trim(entry.substr(0, equals));
     std::string rest = Trim(entry.substr(equals + 1));
     VirtualMedium medium = VirtualMedium::DvdPlusRw;
+    DWORD paceFactor = 0;
+    // A speed at the end ("Name=/path,kind,4x") holds the writes to that drive speed.
     size_t comma = rest.rfind(',');
     size_t slash = rest.rfind('/');
+    if (comma != std::string::npos && (slash == std::string::npos || comma > slash)) {
+        std::string tail = Lower(Trim(rest.substr(comma + 1)));
+        if (!tail.empty() && tail.back() == 'x') {
+            paceFactor = ParseSpeed(tail);
+            if (paceFactor == 0 || paceFactor > 100) {
+                *why = "die Geschwindigkeit \"" + tail + "\" ist ungültig (z. B. 4x)";
+                return false;
+            }
+            rest = Trim(rest.substr(0, comma));
+            comma = rest.rfind(',');
+        }
+    }
     // A comma after the last slash names the kind; one inside the folder names is part of the path.
     if (comma != std::string::npos && (slash == std::string::npos || comma > slash)) {
         std::string tail = Lower(Trim(rest.substr(comma + 1)));
@@ -112,14 +155,21 @@ bool ParseEntry(const std::string &raw, Recorder *recorder, std::string *why)
     recorder->name = CutName(name);
     recorder->path = rest;
     recorder->medium = medium;
+    recorder->paceFactor = paceFactor;
     recorder->capabilities = NSDI_ALLOWED | NSDI_DAO | NSDI_BUF_UNDERRUN_PROT | NSDI_VIRTUAL_RECORDER;
     if (recorder->VirtualCd()) {
         recorder->mediaSupport = MEDIA_CD;
-        recorder->cdSpeeds = Multiples(kCdBaseSpeed, {4, 8, 10, 16, 24, 32, 40, 48});
+        recorder->cdSpeeds = SpeedsUpTo(kCdBaseSpeed, {4, 8, 10, 16, 24, 32, 40, 48}, paceFactor);
     } else {
         recorder->mediaSupport = medium == VirtualMedium::DvdMinusR ? MEDIA_DVD_M : MEDIA_DVD_P;
-        recorder->dvdSpeeds = Multiples(kDvdBaseSpeed, {1, 2, 4, 8, 16});
+        recorder->dvdSpeeds = SpeedsUpTo(kDvdBaseSpeed, {1, 2, 4, 8, 16}, paceFactor);
     }
+    if (paceFactor != 0)
+        NoteOnce("Virtueller Rekorder \"" + recorder->name + "\" schreibt höchstens mit " + std::to_string(paceFactor) +
+                 "facher Geschwindigkeit (" +
+                 (recorder->VirtualCd() ? std::to_string(paceFactor * kCdBaseSpeed) + " KiB/s"
+                                        : std::to_string(paceFactor * kDvdBaseSpeed) + " kB/s") +
+                 "), wie ein Laufwerk.");
     return true;
 }
 

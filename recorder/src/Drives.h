@@ -14,13 +14,14 @@ namespace quenda::rec {
 //  - the file virtual-recorders.conf beside libNeroAPI.so: one entry per line, '#' starts a
 //    comment line;
 // both are read, the environment first. An entry is
-//     Name=/absolute/path/to/file[,kind]
+//     Name=/absolute/path/to/file[,kind][,speed]
 // with kind one of "cd" or "cd-rw" (CD-RW, 700 MB, 359,847 blocks), "dvd" or "dvd+rw" (the
 // default; DVD+RW, 4.7 GB, 2,295,104 blocks), "cd-r" (CD-R, write-once, 359,847 blocks) and
-// "dvd-r" (DVD-R, write-once, 2,298,496 blocks). The recorder is listed while its file exists
-// (an empty file is a blank disc); removing the file takes the recorder away, creating it
-// brings it back. Names are cut to 63 bytes; an entry whose path is not absolute or whose kind
-// is unknown is ignored with a log line.
+// "dvd-r" (DVD-R, write-once, 2,298,496 blocks), and speed like "4x": the writes keep to that
+// multiple of the medium's base speed, as a drive's would (Recorder::PaceBytesPerSecond). The
+// recorder is listed while its file exists (an empty file is a blank disc); removing the file
+// takes the recorder away, creating it brings it back. Names are cut to 63 bytes; an entry whose
+// path is not absolute or whose kind or speed is unknown is ignored with a log line.
 std::vector<Recorder> ConfiguredVirtualRecorders();
 
 // The drive around a virtual disc, kept in "<file>.state" beside it: lines key=value, '#'

@@ -3,6 +3,7 @@
 // trusts a pointer it did not hand out; unknown handles are refused with a log line.
 #include "BurnJob.h"
 #include "BurnLib.h"
+#include "DeepStack.h"
 #include "Devices.h"
 #include "Drives.h"
 #include "Import.h"
@@ -177,7 +178,10 @@ int64_t NeroEstimateTrackSize(CNeroIsoTrack *track, DWORD, void *)
         Log::Error("NeroEstimateTrackSize: ungültige Datenspur.");
         return -1;
     }
-    return EstimateTrackBlocks(*known);
+    // A fresh image is made and taken apart: libisofs does both by recursion per folder level.
+    int64_t blocks = -1;
+    RunOnDeepStack([&] { blocks = EstimateTrackBlocks(*known); }, WriterStackFor(TreeDepth(known->root)));
+    return blocks;
 }
 
 NERO_ISO_ITEM *NeroImportIsoTrackEx(NERO_DEVICEHANDLE hDevice, DWORD trackNumber, NERO_CD_STAMP *ppCDStamp, DWORD flags)

@@ -2,6 +2,7 @@
 #include "ImageFile.h"
 
 #include "Log.h"
+#include "Pace.h"
 #include "TempFile.h"
 
 #include <atomic>
@@ -28,12 +29,6 @@ std::string FolderOf(const std::string &path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The kernel's own file systems: they show the system's state and take no files.
@@ -188,8 +183,9 @@ namespace {
 class AtomicImageWrite
 {
 public:
-    AtomicImageWrite(ImageStream &stream, const std::string *target, burnlib::Feedback &feedback)
-        : m_stream(stream), m_target(target), m_feedback(feedback)
+    AtomicImageWrite(ImageStream &stream, const std::string *target, burnlib::Feedback &feedback,
+                     uint64_t bytesPerSecond)
+        : m_stream(stream), m_target(target), m_feedback(feedback), m_rate(bytesPerSecond)
     {}
     ~AtomicImageWrite() { Discard(); }
     AtomicImageWrite(const AtomicImageWrite &) = delete;
@@ -231,8 +227,9 @@ private:
         const uint64_t total = m_stream.Size();
         uint64_t done = 0;
         ProgressPoll poll(m_feedback, total);
+        Pace pace(m_rate);
         for (;;) {
-            if (poll.Stopped(done)) {
+            if (poll.Stopped(done) || !pace.Wait(done, [&] { return poll.Stopped(done); })) {
                 m_stream.Cancel();
                 Fail("Der Schreibvorgang wurde vom Benutzer abgebrochen.");
                 return Outcome::Aborted;
@@ -296,17 +293,20 @@ private:
     ImageStream &m_stream;
     const std::string *m_target;
     burnlib::Feedback &m_feedback;
+    uint64_t m_rate;
     TempFile m_temp;
 };
 
 } // namespace
 
-burnlib::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, burnlib::Feedback &feedback)
+burnlib::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, burnlib::Feedback &feedback,
+                                   uint64_t bytesPerSecond)
 {
-    return AtomicImageWrite(stream, target, feedback).Run();
+    return AtomicImageWrite(stream, target, feedback, bytesPerSecond).Run();
 }
 
-burnlib::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, burnlib::Feedback &feedback)
+burnlib::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, burnlib::Feedback &feedback,
+                                      uint64_t bytesPerSecond)
 {
     using burnlib::Outcome;
     FileDescriptor fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
@@ -346,8 +346,9 @@ burnlib::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string 
     const uint64_t total = image.Size();
     uint64_t done = 0;
     ProgressPoll poll(feedback, total);
+    Pace pace(bytesPerSecond);
     for (;;) {
-        if (poll.Stopped(done)) {
+        if (poll.Stopped(done) || !pace.Wait(done, [&] { return poll.Stopped(done); })) {
             image.Cancel();
             undo();
             feedback.log(NERO_TEXT_STOP, "Der Schreibvorgang wurde vom Benutzer abgebrochen.");

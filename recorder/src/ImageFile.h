@@ -46,12 +46,14 @@ private:
 // temporary file and leaves the target as it was. A target where no file can be made is
 // refused before the stream is read (ImageTargetProblem). The caller checks beforehand that the data
 // fits (a virtual disc's room, the free space for an image). A null target only pulls the data
-// (simulation).
-burnlib::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, burnlib::Feedback &feedback);
+// (simulation). A rate (bytes per second) holds the writes to a drive's speed.
+burnlib::Outcome WriteStreamToFile(ImageStream &stream, const std::string *target, burnlib::Feedback &feedback,
+                                   uint64_t bytesPerSecond = 0);
 
 // Writes an appended UDF session into a virtual disc's file behind its old end, then its head
 // sectors. An abort or failure before the head sectors cuts the file back to its old size.
-burnlib::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, burnlib::Feedback &feedback);
+burnlib::Outcome WriteSessionIntoFile(UdfSessionImage &image, const std::string &path, burnlib::Feedback &feedback,
+                                      uint64_t bytesPerSecond = 0);
 
 // Free bytes of the file system that holds path's folder; -1 when unknown or when no file can
 // be made there at all (ImageTargetProblem names why).

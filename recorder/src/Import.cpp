@@ -2,6 +2,7 @@
 #include "Import.h"
 
 #include "BurnLib.h"
+#include "DeepStack.h"
 #include "Devices.h"
 #include "Log.h"
 
@@ -32,8 +33,15 @@ NERO_ISO_ITEM *Import(const NeroDevice *device, DWORD trackNumber, std::unique_p
     const bool preferUdf = (flags & NIITEF_IMPORT_UDF) != 0 || (flags & NIITEF_IMPORT_ISO_ONLY) == 0;
     auto stamp = std::make_unique<CdStamp>();
     std::string error;
-    NERO_ISO_ITEM *items =
-        burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf, stamp.get(), &error);
+    NERO_ISO_ITEM *items = nullptr;
+    // libisofs reads the tree by recursion, one call per folder level; the idle callback keeps
+    // running on the calling thread meanwhile.
+    RunWhileIdle([&] {
+        RunOnDeepStack([&] {
+            items = burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf,
+                                           stamp.get(), &error);
+        });
+    });
     if (!items) {
         Log::Error(error);
         setResult(NIDTR_INVALID_FS);

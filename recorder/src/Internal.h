@@ -6,7 +6,9 @@
 #include "NeroAPI.h"
 #include "TrackTree.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,9 @@ struct Recorder
     DWORD capabilities = 0;       // NSDI_* bits
     std::vector<DWORD> cdSpeeds;  // KB/s, ascending
     std::vector<DWORD> dvdSpeeds; // KB/s, ascending
+    // Virtual recorders: the entry's ",4x" (0: none). Their writes then keep to that multiple of
+    // the medium's base speed, or to a slower speed chosen for the burn, as a drive's would.
+    DWORD paceFactor = 0;
     bool VirtualCd() const { return medium == VirtualMedium::CdRw || medium == VirtualMedium::CdR; }
     bool WriteOnce() const
     {
@@ -57,6 +62,16 @@ struct Recorder
         if (VirtualCd())
             return kCdRwBlocks;
         return medium == VirtualMedium::DvdMinusR ? kDvdMinusRBlocks : kDvdRwBlocks;
+    }
+    // Bytes per second a write to this recorder keeps to at the chosen speed (KB/s, 0: the
+    // fastest); 0 when it is not held back. CD 1x is 150 KiB/s of data, DVD 1x 1,385 kB/s.
+    uint64_t PaceBytesPerSecond(DWORD speedKBs) const
+    {
+        if (kind != RecorderKind::Virtual || paceFactor == 0)
+            return 0;
+        const uint64_t unit = VirtualCd() ? 1024 : 1000;
+        const uint64_t fastest = uint64_t(paceFactor) * (VirtualCd() ? kCdBaseSpeed : kDvdBaseSpeed);
+        return (speedKBs == 0 ? fastest : std::min<uint64_t>(speedKBs, fastest)) * unit;
     }
 };
 
@@ -129,6 +144,11 @@ bool Initialised();
 NeroUserDlgInOut AskUser(NeroUserDlgInOut type, void *data);
 // Runs the idle callback; true when it asks to stop.
 bool IdleWantsStop();
+// Runs work (one long library call that cannot call back itself: an import, an estimate) on a
+// thread of its own while the calling thread calls the idle callback every 40 ms, so the
+// caller's window keeps answering. Such work cannot be stopped halfway: a stop asked meanwhile
+// is left to the caller's next call. Returns when the work has ended.
+void RunWhileIdle(const std::function<void()> &work);
 
 // Memory handed to the caller: freed with NeroFreeMem (malloc'ed).
 char *DupForCaller(const std::string &text);

@@ -41,116 +41,119 @@ struct TreeBuilder
     const std::shared_ptr<SourceProblem> &problem;
     std::string *error;
 
-    bool Add(IsoDir *dir, const TrackNode &parent, const std::string &parentPath)
+    // The folder each depth's entries go into: the walk is depth first, so the current parent
+    // is always the last folder met one level up.
+    std::vector<IsoDir *> dirs{};
+
+    bool Add(IsoDir *root)
     {
-        for (const auto &child : parent.children) {
-            std::string path = parentPath + "/" + child->name;
-            NoteRepairedName(*child, path);
-            IsoNode *node = nullptr;
-            if (child->imported && !child->isDirectory) {
-                auto where = track.importedPaths.find(child.get());
-                auto old = (where != track.importedPaths.end() && oldNodes)
-                               ? oldNodes->find(where->second)
-                               : std::map<std::string, IsoNode *>::iterator{};
-                if (!oldNodes || where == track.importedPaths.end() || old == oldNodes->end() || !old->second) {
-                    *error = "Die importierte Datei \"" + path +
-                             "\" ist in der fortzusetzenden Session nicht mehr vorhanden.";
-                    return false;
-                }
-                node = old->second;
-                old->second = nullptr; // used once: a second reference would need a copy
-                // The new tree takes a reference of its own; the old parent's one (when the node
-                // still has a parent) ends here. The caller's detached top-level nodes keep
-                // theirs and drop it whatever happens, so every node has one owner per reference.
-                iso_node_ref(node);
-                if (iso_node_get_parent(node)) {
-                    iso_node_take(node);
-                    iso_node_unref(node);
-                }
-                int ret = iso_image_set_node_name(image, node, child->name.c_str(), 0);
-                if (ret >= 0)
-                    ret = iso_dir_add_node(dir, node, ISO_REPLACE_NEVER);
-                if (ret < 0) {
-                    iso_node_unref(node);
-                    *error = "\"" + path + "\" kann nicht übernommen werden: " + IsoError(ret) + ".";
-                    return false;
-                }
-            } else if (child->isDirectory) {
-                IsoDir *newDir = nullptr;
-                int ret = iso_image_add_new_dir(image, dir, child->name.c_str(), &newDir);
-                if (ret < 0) {
-                    *error = "Der Ordner \"" + path + "\" kann nicht angelegt werden: " + IsoError(ret) + ".";
-                    return false;
-                }
-                node = reinterpret_cast<IsoNode *>(newDir);
-                iso_node_set_permissions(node, 0555);
-                SetTimes(node, child->mtime);
-                if (!Add(newDir, *child, path))
-                    return false;
-            } else {
-                // Refused now rather than half-way through writing a disc.
-                struct stat st
-                {};
-                if (stat(child->sourcePath.c_str(), &st) != 0) {
-                    *error = "Die Datei \"" + child->sourcePath +
-                             "\" kann nicht aufgenommen werden: " + Log::ErrnoText(errno) + ".";
-                    return false;
-                }
-                if (!S_ISREG(st.st_mode)) {
-                    *error = Log::NotRegularText(child->sourcePath, st.st_mode);
-                    return false;
-                }
-                if (static_cast<uint64_t>(st.st_size) != child->size) {
-                    *error = "Die Datei \"" + child->sourcePath +
-                             "\" hat seit dem Zusammenstellen ihre Größe geändert (jetzt " +
-                             std::to_string(st.st_size) + " statt " + std::to_string(child->size) + " Bytes).";
-                    return false;
-                }
-                IsoStream *stream = NewSourceStream(*child, problem);
-                IsoFile *file = nullptr;
-                int ret = stream ? iso_image_add_new_file(image, dir, child->name.c_str(), stream, &file)
-                                 : static_cast<int>(ISO_OUT_OF_MEM);
-                if (ret < 0) {
-                    if (stream)
-                        iso_stream_unref(stream);
-                    *error =
-                        "Die Datei \"" + child->sourcePath + "\" kann nicht aufgenommen werden: " + IsoError(ret) + ".";
-                    return false;
-                }
-                node = reinterpret_cast<IsoNode *>(file);
-                iso_node_set_permissions(node, 0444);
-                iso_node_set_uid(node, child->owner);
-                iso_node_set_gid(node, child->group);
-                SetTimes(node, child->mtime);
+        dirs = {root};
+        return ForEachNode(track.root, [this](const TrackNode &node, const std::string &path, size_t depth) {
+            dirs.resize(depth);
+            return AddNode(dirs[depth - 1], &node, path);
+        });
+    }
+
+    bool AddNode(IsoDir *dir, const TrackNode *child, const std::string &path)
+    {
+        NoteRepairedName(*child, path);
+        IsoNode *node = nullptr;
+        if (child->imported && !child->isDirectory) {
+            auto where = track.importedPaths.find(child);
+            auto old = (where != track.importedPaths.end() && oldNodes) ? oldNodes->find(where->second)
+                                                                        : std::map<std::string, IsoNode *>::iterator{};
+            if (!oldNodes || where == track.importedPaths.end() || old == oldNodes->end() || !old->second) {
+                *error =
+                    "Die importierte Datei \"" + path + "\" ist in der fortzusetzenden Session nicht mehr vorhanden.";
+                return false;
             }
+            node = old->second;
+            old->second = nullptr; // used once: a second reference would need a copy
+            // The new tree takes a reference of its own; the old parent's one (when the node
+            // still has a parent) ends here. The caller's detached top-level nodes keep
+            // theirs and drop it whatever happens, so every node has one owner per reference.
+            iso_node_ref(node);
+            if (iso_node_get_parent(node)) {
+                iso_node_take(node);
+                iso_node_unref(node);
+            }
+            int ret = iso_image_set_node_name(image, node, child->name.c_str(), 0);
+            if (ret >= 0)
+                ret = iso_dir_add_node(dir, node, ISO_REPLACE_NEVER);
+            if (ret < 0) {
+                iso_node_unref(node);
+                *error = "\"" + path + "\" kann nicht übernommen werden: " + IsoError(ret) + ".";
+                return false;
+            }
+        } else if (child->isDirectory) {
+            IsoDir *newDir = nullptr;
+            int ret = iso_image_add_new_dir(image, dir, child->name.c_str(), &newDir);
+            if (ret < 0) {
+                *error = "Der Ordner \"" + path + "\" kann nicht angelegt werden: " + IsoError(ret) + ".";
+                return false;
+            }
+            node = reinterpret_cast<IsoNode *>(newDir);
+            iso_node_set_permissions(node, 0555);
+            SetTimes(node, child->mtime);
+            dirs.push_back(newDir);
+        } else {
+            // Refused now rather than half-way through writing a disc.
+            struct stat st
+            {};
+            if (stat(child->sourcePath.c_str(), &st) != 0) {
+                *error = "Die Datei \"" + child->sourcePath +
+                         "\" kann nicht aufgenommen werden: " + Log::ErrnoText(errno) + ".";
+                return false;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                *error = Log::NotRegularText(child->sourcePath, st.st_mode);
+                return false;
+            }
+            if (static_cast<uint64_t>(st.st_size) != child->size) {
+                *error = "Die Datei \"" + child->sourcePath +
+                         "\" hat seit dem Zusammenstellen ihre Größe geändert (jetzt " + std::to_string(st.st_size) +
+                         " statt " + std::to_string(child->size) + " Bytes).";
+                return false;
+            }
+            IsoStream *stream = NewSourceStream(*child, problem);
+            IsoFile *file = nullptr;
+            int ret = stream ? iso_image_add_new_file(image, dir, child->name.c_str(), stream, &file)
+                             : static_cast<int>(ISO_OUT_OF_MEM);
+            if (ret < 0) {
+                if (stream)
+                    iso_stream_unref(stream);
+                *error =
+                    "Die Datei \"" + child->sourcePath + "\" kann nicht aufgenommen werden: " + IsoError(ret) + ".";
+                return false;
+            }
+            node = reinterpret_cast<IsoNode *>(file);
+            iso_node_set_permissions(node, 0444);
+            iso_node_set_uid(node, child->owner);
+            iso_node_set_gid(node, child->group);
+            SetTimes(node, child->mtime);
         }
         return true;
     }
 };
 
-bool CheckSources(const TrackNode &node, std::string *error)
+bool CheckSources(const TrackNode &root, std::string *error)
 {
-    for (const auto &child : node.children) {
-        if (child->isDirectory) {
-            if (!CheckSources(*child, error))
-                return false;
-            continue;
-        }
-        if (child->imported)
-            continue;
+    return ForEachNode(root, [error](const TrackNode &child, const std::string &, size_t) {
+        if (child.isDirectory || child.imported)
+            return true;
         struct stat st
         {};
-        if (stat(child->sourcePath.c_str(), &st) != 0) {
-            *error = "Die Datei \"" + child->sourcePath + "\" ist während des Brennens verschwunden.";
+        if (stat(child.sourcePath.c_str(), &st) != 0) {
+            *error = "Die Datei \"" + child.sourcePath + "\" ist während des Brennens verschwunden.";
             return false;
         }
-        if (static_cast<uint64_t>(st.st_size) != child->size) {
-            *error = "Die Datei \"" + child->sourcePath + "\" hat während des Brennens ihre Größe geändert (jetzt " +
-                     std::to_string(st.st_size) + " statt " + std::to_string(child->size) + " Bytes).";
+        if (static_cast<uint64_t>(st.st_size) != child.size) {
+            *error = "Die Datei \"" + child.sourcePath + "\" hat während des Brennens ihre Größe geändert (jetzt " +
+                     std::to_string(st.st_size) + " statt " + std::to_string(child.size) + " Bytes).";
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 // A finished libisofs image pulled piece by piece.
@@ -279,161 +282,7 @@ private:
     std::string m_error;
 };
 
-struct ReadOptsDeleter
-{
-    void operator()(IsoReadOpts *opts) const { iso_read_opts_free(opts); }
-};
-struct DataSourceDeleter
-{
-    void operator()(IsoDataSource *source) const { iso_data_source_unref(source); }
-};
-
-class Comparer
-{
-public:
-    Comparer(IsoImage *image, Feedback &feedback, std::unique_lock<std::recursive_mutex> &lock, uint64_t total)
-        : m_image(image), m_feedback(feedback), m_lock(lock), m_total(total)
-    {}
-
-    Outcome Walk(const TrackNode &node, const std::string &path)
-    {
-        for (const auto &child : node.children) {
-            std::string childPath = path + "/" + child->name;
-            Outcome outcome = child->isDirectory ? Walk(*child, childPath)
-                                                 : (child->imported ? Outcome::Ok : CompareFile(*child, childPath));
-            if (outcome != Outcome::Ok)
-                return outcome;
-        }
-        return Outcome::Ok;
-    }
-
-private:
-    Outcome Fail(const std::string &text)
-    {
-        Unlocked unlocked(m_lock);
-        m_feedback.log(NERO_TEXT_STOP, text);
-        return Outcome::Failed;
-    }
-
-    bool Tick()
-    {
-        auto now = std::chrono::steady_clock::now();
-        if (now - m_lastPoll < std::chrono::milliseconds(50))
-            return true;
-        m_lastPoll = now;
-        Unlocked unlocked(m_lock);
-        m_feedback.progress(m_total ? static_cast<int>(std::min<uint64_t>(m_done * 100 / m_total, 99)) : 0);
-        return !m_feedback.aborted();
-    }
-
-    Outcome CompareFile(const TrackNode &file, const std::string &path)
-    {
-        IsoNode *node = nullptr;
-        if (iso_tree_path_to_node(m_image, path.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE)
-            return Fail("Überprüfung: \"" + path + "\" fehlt auf dem Datenträger.");
-        IsoStream *stream = iso_file_get_stream(reinterpret_cast<IsoFile *>(node));
-        if (static_cast<uint64_t>(iso_stream_get_size(stream)) != file.size)
-            return Fail("Überprüfung: \"" + path + "\" hat auf dem Datenträger eine falsche Größe.");
-        // Non-blocking: a pipe put in the source's place must not hold the check (regular files ignore it).
-        int fd = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return Fail("Überprüfung: die Quelldatei \"" + file.sourcePath + "\" kann nicht gelesen werden.");
-        if (iso_stream_open(stream) < 0) {
-            close(fd);
-            return Fail("Überprüfung: \"" + path + "\" kann auf dem Datenträger nicht gelesen werden.");
-        }
-        constexpr size_t kChunk = 1 << 20;
-        std::vector<char> disc(kChunk);
-        std::vector<char> local(kChunk);
-        uint64_t offset = 0;
-        Outcome outcome = Outcome::Ok;
-        while (offset < file.size && outcome == Outcome::Ok) {
-            size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, file.size - offset));
-            size_t got = 0;
-            while (got < want) {
-                int ret = iso_stream_read(stream, disc.data() + got, want - got);
-                if (ret <= 0)
-                    break;
-                got += static_cast<size_t>(ret);
-            }
-            ssize_t localGot = pread(fd, local.data(), want, static_cast<off_t>(offset));
-            if (got != want || localGot != static_cast<ssize_t>(want) ||
-                std::memcmp(disc.data(), local.data(), want) != 0) {
-                outcome = Fail("Überprüfung: der Inhalt von \"" + path + "\" stimmt nicht mit \"" + file.sourcePath +
-                               "\" überein (ab Byte " + std::to_string(offset) + ").");
-                break;
-            }
-            offset += want;
-            m_done += want;
-            if (!Tick()) {
-                Unlocked unlocked(m_lock);
-                m_feedback.log(NERO_TEXT_STOP, "Die Überprüfung wurde vom Benutzer abgebrochen.");
-                outcome = Outcome::Aborted;
-            }
-        }
-        iso_stream_close(stream);
-        close(fd);
-        return outcome;
-    }
-
-    IsoImage *m_image;
-    Feedback &m_feedback;
-    std::unique_lock<std::recursive_mutex> &m_lock;
-    uint64_t m_total;
-    uint64_t m_done = 0;
-    std::chrono::steady_clock::time_point m_lastPoll{};
-};
-
-uint64_t LocalBytes(const TrackNode &node)
-{
-    uint64_t total = 0;
-    for (const auto &child : node.children)
-        total += child->isDirectory ? LocalBytes(*child) : (child->imported ? 0 : child->size);
-    return total;
-}
-
 } // namespace
-
-Outcome CompareTree(IsoImage *image, const NeroIsoTrack &track, Feedback &feedback,
-                    std::unique_lock<std::recursive_mutex> &lock)
-{
-    Comparer comparer(image, feedback, lock, LocalBytes(track.root));
-    Outcome outcome = comparer.Walk(track.root, "");
-    if (outcome == Outcome::Ok) {
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_INFO, "Die Überprüfung war erfolgreich: alle Dateien stimmen überein.");
-    }
-    return outcome;
-}
-
-Outcome VerifyImageFile(const std::string &path, const NeroIsoTrack &track, Feedback &feedback)
-{
-    Initialise();
-    std::unique_lock lock(Lock());
-    IsoDataSource *rawSource = nullptr;
-    if (iso_data_source_new_from_file(path.c_str(), &rawSource) < 0) {
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_STOP, "Überprüfung: die Image-Datei \"" + path + "\" kann nicht geöffnet werden.");
-        return Outcome::Failed;
-    }
-    std::unique_ptr<IsoDataSource, DataSourceDeleter> source(rawSource);
-    IsoReadOpts *rawOpts = nullptr;
-    iso_read_opts_new(&rawOpts, 0);
-    std::unique_ptr<IsoReadOpts, ReadOptsDeleter> opts(rawOpts);
-    iso_read_opts_set_input_charset(rawOpts, const_cast<char *>("UTF-8"));
-    IsoImage *rawImage = nullptr;
-    iso_image_new("VERIFY", &rawImage);
-    ImagePtr image(rawImage);
-    if (iso_image_import(rawImage, rawSource, rawOpts, nullptr) < 0) {
-        std::string problems;
-        DrainMessages(&problems);
-        Unlocked unlocked(lock);
-        feedback.log(NERO_TEXT_STOP,
-                     "Überprüfung: die Image-Datei \"" + path + "\" ist kein lesbares ISO-Image. " + problems);
-        return Outcome::Failed;
-    }
-    return CompareTree(rawImage, track, feedback, lock);
-}
 
 std::string VolumeId(const std::string &title)
 {
@@ -451,7 +300,7 @@ bool BuildIsoTree(IsoImage *image, const NeroIsoTrack &track, std::map<std::stri
                   const std::shared_ptr<SourceProblem> &problem, std::string *error)
 {
     TreeBuilder builder{image, track, oldNodes, problem, error};
-    return builder.Add(iso_image_get_root(image), track.root, "") && FitJolietTree(image, track.options, error);
+    return builder.Add(iso_image_get_root(image)) && FitJolietTree(image, track.options, error);
 }
 
 bool SourcesUnchanged(const NeroIsoTrack &track, std::string *error)

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace quenda::rec {
 namespace {
@@ -111,24 +112,51 @@ struct Snapshotter
     std::unordered_set<const NERO_ISO_ITEM *> seen{};
     RealPaths realPaths{};
 
-    bool Add(const NERO_ISO_ITEM *first, TrackNode *parent, const std::string &parentPath)
+    // One folder's items being taken, without recursion: a compilation may be nested far deeper
+    // than the stack allows.
+    struct Frame
     {
-        std::set<std::string> names;
-        for (const NERO_ISO_ITEM *item = first; item; item = item->nextItem) {
+        const NERO_ISO_ITEM *next;
+        TrackNode *parent;
+        std::set<std::string> names{};
+    };
+    std::vector<Frame> stack{};
+
+    // The disc path of name in the innermost folder, for messages only: kept paths would grow
+    // with the square of the depth.
+    std::string PathOf(const std::string &name) const
+    {
+        std::string path;
+        for (size_t i = 1; i < stack.size(); ++i)
+            path += "/" + stack[i].parent->name;
+        return path + "/" + name;
+    }
+
+    bool Add(const NERO_ISO_ITEM *first, TrackNode *root)
+    {
+        stack.push_back({first, root});
+        while (!stack.empty()) {
+            Frame &top = stack.back();
+            const NERO_ISO_ITEM *item = top.next;
+            if (!item) {
+                RepairNames(top.parent->children);
+                stack.pop_back();
+                continue;
+            }
+            top.next = item->nextItem;
             if (!seen.insert(item).second) {
-                *error = "Die Zusammenstellung enthält einen Kreisbezug (\"" + parentPath + "/" + ItemName(item) +
+                *error = "Die Zusammenstellung enthält einen Kreisbezug (\"" + PathOf(ItemName(item)) +
                          "\" ist mehrfach verknüpft).";
                 return false;
             }
             auto node = std::make_unique<TrackNode>();
             node->name = ItemName(item);
-            std::string path = parentPath + "/" + node->name;
             if (!ValidName(node->name)) {
-                *error = "Ungültiger Name in der Zusammenstellung: \"" + path + "\".";
+                *error = "Ungültiger Name in der Zusammenstellung: \"" + PathOf(node->name) + "\".";
                 return false;
             }
-            if (!names.insert(node->name).second) {
-                *error = "Der Name \"" + path + "\" kommt in der Zusammenstellung doppelt vor.";
+            if (!top.names.insert(node->name).second) {
+                *error = "Der Name \"" + PathOf(node->name) + "\" kommt in der Zusammenstellung doppelt vor.";
                 return false;
             }
             node->isDirectory = item->isDirectory != FALSE;
@@ -148,7 +176,7 @@ struct Snapshotter
             } else {
                 const char *source = item->longSourceFilePath ? item->longSourceFilePath : item->sourceFilePath;
                 if (!source || !*source) {
-                    *error = "Für \"" + path + "\" ist keine Quelldatei angegeben.";
+                    *error = "Für \"" + PathOf(node->name) + "\" ist keine Quelldatei angegeben.";
                     return false;
                 }
                 struct stat st
@@ -170,11 +198,12 @@ struct Snapshotter
                 node->owner = st.st_uid;
                 node->group = st.st_gid;
             }
-            if (node->isDirectory && !Add(item->subDirFirstItem, node.get(), path))
-                return false;
-            parent->children.push_back(std::move(node));
+            TrackNode *added = node.get();
+            top.parent->children.push_back(std::move(node));
+            // Its items are taken before the next sibling's, as the caller ordered them.
+            if (added->isDirectory)
+                stack.push_back({item->subDirFirstItem, added});
         }
-        RepairNames(parent->children);
         return true;
     }
 };
@@ -202,12 +231,19 @@ void FreeItem(NERO_ISO_ITEM *item)
 
 void FreeItemTree(NERO_ISO_ITEM *item)
 {
-    // Siblings iteratively, children recursively: long sibling chains must not exhaust the stack.
-    while (item) {
-        NERO_ISO_ITEM *next = item->nextItem;
-        FreeItemTree(item->subDirFirstItem);
-        FreeItem(item);
-        item = next;
+    // Without recursion: a caller's tree may be nested far deeper than the stack allows. A
+    // folder's items join the pending list, so each item is freed once its own links are read.
+    std::vector<NERO_ISO_ITEM *> pending;
+    if (item)
+        pending.push_back(item);
+    while (!pending.empty()) {
+        NERO_ISO_ITEM *next = pending.back();
+        pending.pop_back();
+        if (next->nextItem)
+            pending.push_back(next->nextItem);
+        if (next->subDirFirstItem)
+            pending.push_back(next->subDirFirstItem);
+        FreeItem(next);
     }
 }
 
@@ -244,7 +280,7 @@ bool SnapshotTree(const NERO_ISO_ITEM *first, NeroIsoTrack *track, std::string *
     track->root.isDirectory = true;
     track->root.mtime.tv_sec = std::time(nullptr);
     Snapshotter snapshotter{track, error};
-    return snapshotter.Add(first, &track->root, "");
+    return snapshotter.Add(first, &track->root);
 }
 
 } // namespace quenda::rec

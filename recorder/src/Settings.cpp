@@ -2,9 +2,12 @@
 // The settings record of NeroInit and the callbacks it names.
 #include "Internal.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace quenda::rec {
 namespace {
@@ -57,6 +60,30 @@ bool IdleWantsStop()
 {
     Settings settings = CurrentSettings();
     return settings.idle && settings.idle(settings.idleData) != FALSE;
+}
+
+void RunWhileIdle(const std::function<void()> &work)
+{
+    if (!CurrentSettings().idle) {
+        work();
+        return;
+    }
+    std::exception_ptr failure;
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished.set_value();
+    });
+    while (done.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
+        IdleWantsStop();
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool SetSettings(const NERO_SETTINGS *settings)

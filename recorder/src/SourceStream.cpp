@@ -44,6 +44,16 @@ std::string SourceProblem::Message() const
     return m_message;
 }
 
+bool SourceProblem::Paced(uint64_t bytes)
+{
+    if (m_rate == 0)
+        return true;
+    if (!m_pace)
+        m_pace = std::make_unique<Pace>(m_rate);
+    m_paced += bytes;
+    return m_pace->Wait(m_paced, [this] { return m_cancelled.load(); }) && !m_cancelled;
+}
+
 SourceSnapshot SnapshotOf(const TrackNode &file)
 {
     return SourceSnapshot{file.sourcePath, file.size, file.changed, file.device, file.inode};
@@ -277,6 +287,8 @@ int StreamRead(IsoStream *stream, void *buffer, size_t count)
         d->start += n;
         given += n;
     }
+    if (!d->problem->Paced(given))
+        return static_cast<int>(ISO_CANCELED); // the write was stopped: libisofs ends the image
     return static_cast<int>(given);
 }
 

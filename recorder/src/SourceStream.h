@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "Pace.h"
 #include "TrackTree.h"
 
 #include <atomic>
@@ -25,11 +26,22 @@ public:
     void Set(const std::string &message);
     bool Failed() const { return m_failed; }
     std::string Message() const;
+    // A paced virtual recorder: the writer thread hands out the files' data no faster than this
+    // (bytes per second), which holds the whole write to a drive's speed.
+    void SetPace(uint64_t bytesPerSecond) { m_rate = bytesPerSecond; }
+    // Called by the streams (in the writer thread) after handing out bytes; false once the
+    // write was stopped (Cancel), which ends the paced writer at once.
+    bool Paced(uint64_t bytes);
+    void Cancel() { m_cancelled = true; }
 
 private:
     std::atomic<bool> m_failed{false};
     mutable std::mutex m_mutex;
     std::string m_message;
+    uint64_t m_rate = 0;
+    std::atomic<bool> m_cancelled{false};
+    uint64_t m_paced = 0;
+    std::unique_ptr<Pace> m_pace; // from the first bytes on
 };
 
 // What the compilation saw of a local file. A zero time or file number is unknown and not

@@ -54,16 +54,18 @@ int64_t EstimateTrackBlocks(const NeroIsoTrack &track)
     std::string error;
     uint64_t blocks = 0;
     bool estimated = false;
-    if (track.hasImported) {
-        estimated = track.options.udf ? UdfSessionBlocks(track, &blocks, &error)
-                                      : burnlib::EstimateIsoSession(track, &blocks, &error);
-    } else {
-        std::unique_ptr<ImageStream> stream = track.options.udf ? CreateUdfImage(track.root, track.options, &error)
-                                                                : burnlib::CreateIsoImage(track, &error);
-        estimated = stream != nullptr;
-        if (stream)
-            blocks = (stream->Size() + 2047) / 2048;
-    }
+    RunWhileIdle([&] {
+        if (track.hasImported) {
+            estimated = track.options.udf ? UdfSessionBlocks(track, &blocks, &error)
+                                          : burnlib::EstimateIsoSession(track, &blocks, &error);
+        } else {
+            std::unique_ptr<ImageStream> stream = track.options.udf ? CreateUdfImage(track.root, track.options, &error)
+                                                                    : burnlib::CreateIsoImage(track, &error);
+            estimated = stream != nullptr;
+            if (stream)
+                blocks = (stream->Size() + 2047) / 2048;
+        }
+    });
     if (!estimated) {
         Log::Error("Die Größe der Datenspur lässt sich nicht schätzen: " + error);
         return -1;

@@ -82,7 +82,8 @@ bool BridgeStream::BuildIsoTree(IsoImage *image, std::string *error)
         } else if (i > 0 && v.imported) {
             auto old = m_old.nodes.find(v.importPath);
             if (old == m_old.nodes.end() || !old->second || iso_node_get_type(old->second) != LIBISO_FILE) {
-                *error = "Die importierte Datei „" + v.path + "“ fehlt im ISO-9660-Dateisystem der Session.";
+                *error =
+                    "Die importierte Datei „" + m_volume->PathOf(i) + "“ fehlt im ISO-9660-Dateisystem der Session.";
                 return false;
             }
             node = old->second;
@@ -108,8 +109,9 @@ bool BridgeStream::BuildIsoTree(IsoImage *image, std::string *error)
             node = reinterpret_cast<IsoNode *>(file);
         }
         if (result < 0) {
-            *error =
-                IsoError(("„" + v.path + "“ kann nicht ins ISO-9660-Dateisystem aufgenommen werden").c_str(), result);
+            *error = IsoError(
+                ("„" + m_volume->PathOf(i) + "“ kann nicht ins ISO-9660-Dateisystem aufgenommen werden").c_str(),
+                result);
             return false;
         }
         iso_node_set_mtime(node, v.mtime.tv_sec);

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the bridge session out: the files placed where libisofs put them, and libisofs's
 // bytes handed out with the UDF sectors laid over them.
+#include "IsoTreeRead.h"
 #include "UdfBridgePrivate.h"
 #include "UdfFormat.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 namespace quenda::rec::udf {
 
@@ -78,67 +81,57 @@ int BridgeStream::ReadHeadBlock(uint32_t lba, uint8_t *buffer)
 
 bool BridgeStream::PlaceFiles(std::string *error)
 {
-    // Read back the session's own directories to learn where libisofs put each file.
-    IsoDataSource source{};
-    source.version = 0;
-    source.refcount = 2; // lives on the stack: libisofs must never free it
-    source.open = [](IsoDataSource *) { return 1; };
-    source.close = [](IsoDataSource *) { return 1; };
-    source.read_block = [](IsoDataSource *src, uint32_t lba, uint8_t *buffer) {
-        return static_cast<BridgeStream *>(src->data)->ReadHeadBlock(lba, buffer);
+    // Read back the session's own directories to learn where libisofs put each file (with a
+    // reader of our own: libisofs would take time in the cube of the folders' depth).
+    const SectorReader read = [this](uint32_t lba, uint32_t count, uint8_t *out) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (ReadHeadBlock(lba + i, out + size_t(i) * kSector) != 1)
+                return false;
+        }
+        return true;
     };
-    source.free_data = [](IsoDataSource *) {};
-    source.data = this;
-
-    IsoReadOpts *rawRead = nullptr;
-    iso_read_opts_new(&rawRead, 0);
-    std::unique_ptr<IsoReadOpts, ReadOptsFree> readOpts(rawRead);
-    iso_read_opts_set_start_block(readOpts.get(), m_sessionStart);
-    iso_read_opts_set_no_joliet(readOpts.get(), 1);
-    iso_read_opts_set_no_iso1999(readOpts.get(), 1);
-    IsoImage *rawImported = nullptr;
-    iso_image_new("", &rawImported);
-    ImagePtr imported(rawImported);
-    IsoReadImageFeatures *rawFeatures = nullptr;
-    const int result = iso_image_import(imported.get(), &source, readOpts.get(), &rawFeatures);
-    std::unique_ptr<IsoReadImageFeatures, FeaturesFree> features(rawFeatures);
-    if (result < 0) {
-        *error = m_failure->Failed() ? m_failure->Message()
-                                     : IsoError("Das ISO-9660-Verzeichnis konnte nicht gelesen werden", result);
+    ReadEntry root;
+    if (!ReadIsoTree(read, m_sessionStart, &root, error)) {
+        if (m_failure->Failed())
+            *error = m_failure->Message();
         return false;
     }
 
     const auto &nodes = m_volume->Nodes();
-    std::vector<IsoNode *> found(nodes.size(), nullptr);
-    found[0] = reinterpret_cast<IsoNode *>(iso_image_get_root(imported.get()));
+    std::vector<const ReadEntry *> found(nodes.size(), nullptr);
+    found[0] = &root;
+    // Each folder's entries by name, indexed when first asked: folders may hold many thousands.
+    std::unordered_map<const ReadEntry *, std::unordered_map<std::string_view, const ReadEntry *>> indexes;
     const uint64_t sessionSectors = m_sessionBytes / kSector;
     const auto partitionLength = uint32_t(m_sessionStart + sessionSectors - m_volume->TailSectors() - kPartitionStart);
     for (uint32_t i = 1; i < nodes.size(); ++i) {
         const VolumeNode &v = nodes[i];
-        if (iso_dir_get_node(reinterpret_cast<IsoDir *>(found[v.parent]), v.name.c_str(), &found[i]) != 1) {
-            *error = "„" + v.path + "“ fehlt im ISO-9660-Dateisystem.";
+        auto [index, fresh] = indexes.try_emplace(found[v.parent]);
+        if (fresh) {
+            for (const ReadEntry &child : found[v.parent]->children)
+                index->second.emplace(child.name, &child);
+        }
+        const auto entry = index->second.find(v.name);
+        if (entry == index->second.end() || entry->second->isDirectory != v.isDirectory) {
+            *error = "„" + m_volume->PathOf(i) + "“ fehlt im ISO-9660-Dateisystem.";
             return false;
         }
+        found[i] = entry->second;
         if (v.isDirectory || v.size == 0 || v.imported)
             continue;
-        int count = 0;
-        iso_file_section *sections = nullptr;
-        if (iso_file_get_old_image_sections(reinterpret_cast<IsoFile *>(found[i]), &count, &sections, 0) != 1)
-            count = 0;
-        std::unique_ptr<iso_file_section, decltype(&std::free)> owned(sections, &std::free);
+        bool usable = !found[i]->extents.empty();
         uint64_t total = 0;
-        for (int k = 0; k < count; ++k) {
-            const iso_file_section &s = sections[k];
-            const uint64_t blocks = (uint64_t(s.size) + kSector - 1) / kSector;
-            if (s.block < kPartitionStart + m_volume->MetadataBlocks() ||
-                s.block + blocks > kPartitionStart + uint64_t(partitionLength) ||
-                !m_volume->AppendFileRun(i, s.block - kPartitionStart, s.size, error))
-                count = -1;
-            total += s.size;
+        for (const ReadExtent &s : found[i]->extents) {
+            const uint64_t blocks = (uint64_t(s.length) + kSector - 1) / kSector;
+            if (s.sector < kPartitionStart + m_volume->MetadataBlocks() ||
+                s.sector + blocks > kPartitionStart + uint64_t(partitionLength) ||
+                !m_volume->AppendFileRun(i, s.sector - kPartitionStart, s.length, error))
+                usable = false;
+            total += s.length;
         }
-        if (count <= 0 || total != v.size) {
+        if (!usable || total != v.size) {
             if (error->empty())
-                *error = "Die Lage von „" + v.path + "“ im ISO-9660-Dateisystem ist unbrauchbar.";
+                *error = "Die Lage von „" + m_volume->PathOf(i) + "“ im ISO-9660-Dateisystem ist unbrauchbar.";
             return false;
         }
     }

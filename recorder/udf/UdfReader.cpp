@@ -12,7 +12,8 @@ namespace quenda::rec::udf {
 namespace {
 
 constexpr uint16_t kTagEfe = 266;
-constexpr int kMaxDepth = 128;
+// The deepest entry a project holds: Quenda writes trees that deep and reads them back.
+constexpr int kMaxDepth = 250000;
 constexpr size_t kMaxEntries = 1000000;
 constexpr uint64_t kMaxDirectoryBytes = uint64_t(64) << 20;
 constexpr int kMaxSessions = 4096;
@@ -130,8 +131,43 @@ public:
         return false;
     }
 
-    // Reads the (Extended) File Entry at lbn into entry; directory data into *data.
-    bool ReadNode(uint32_t lbn, ReadEntry *entry, int depth)
+    // Reads the tree below the File Entry at lbn, without recursion: a disc may hold folders
+    // nested far deeper than the stack allows.
+    bool ReadTree(uint32_t lbn, ReadEntry *root)
+    {
+        struct Pending
+        {
+            ReadEntry *dir;
+            std::string data;
+            int depth;
+        };
+        std::string data;
+        if (!ReadNode(lbn, root, 0, &data))
+            return false;
+        std::vector<Pending> stack;
+        if (root->isDirectory)
+            stack.push_back({root, std::move(data), 0});
+        while (!stack.empty()) {
+            Pending folder = std::move(stack.back());
+            stack.pop_back();
+            std::vector<uint32_t> icbs;
+            if (!ReadDirectory(folder.data, folder.dir, &icbs))
+                return false;
+            // The folder's entries are complete: pointers to them stay valid.
+            for (size_t i = 0; i < icbs.size(); ++i) {
+                ReadEntry *child = &folder.dir->children[i];
+                if (!ReadNode(icbs[i], child, folder.depth + 1, &data))
+                    return false;
+                if (child->isDirectory)
+                    stack.push_back({child, std::move(data), folder.depth + 1});
+            }
+        }
+        return true;
+    }
+
+private:
+    // Reads the (Extended) File Entry at lbn into entry; a directory's data into *dirData.
+    bool ReadNode(uint32_t lbn, ReadEntry *entry, int depth, std::string *dirData)
     {
         if (depth > kMaxDepth || ++m_entries > kMaxEntries)
             return Fail("Das UDF-Dateisystem ist zu tief verschachtelt oder zu groß.");
@@ -208,10 +244,12 @@ public:
                 return Fail("Ein UDF-Verzeichnis ist unvollständig.");
             data.resize(size_t(length));
         }
-        return ReadDirectory(data, entry, depth);
+        *dirData = std::move(data);
+        return true;
     }
 
-    bool ReadDirectory(const std::string &data, ReadEntry *dir, int depth)
+    // The folder's entries, named; their File Entries' blocks in *icbs.
+    bool ReadDirectory(const std::string &data, ReadEntry *dir, std::vector<uint32_t> *icbs)
     {
         const auto *p = reinterpret_cast<const uint8_t *>(data.data());
         size_t offset = 0;
@@ -232,16 +270,14 @@ public:
                 child.name = DecodeCs0(f + 38 + implLength, nameLength);
                 if (child.name.empty() || child.name.find('/') != std::string::npos || !names.insert(child.name).second)
                     return Fail("Das UDF-Verzeichnis „" + dir->name + "“ enthält einen ungültigen Namen.");
-                if (!ReadNode(icb, &child, depth + 1))
-                    return false;
                 dir->children.push_back(std::move(child));
+                icbs->push_back(icb);
             }
             offset += total;
         }
         return true;
     }
 
-private:
     const SectorReader &m_read;
     uint32_t m_start;
     uint32_t m_length;
@@ -369,7 +405,7 @@ bool ReadUdfTree(const SectorReader &read, const UdfSession &session, ReadEntry 
         return false;
     }
     *root = ReadEntry{};
-    return tree.ReadNode(Get32(d + 404), root, 0);
+    return tree.ReadTree(Get32(d + 404), root);
 }
 
 } // namespace quenda::rec::udf

@@ -26,6 +26,22 @@ struct ReadEntry
     timespec mtime{};
     std::vector<ReadExtent> extents; // files only
     std::vector<ReadEntry> children;
+
+    ReadEntry() = default;
+    ReadEntry(ReadEntry &&) noexcept = default;
+    ReadEntry &operator=(ReadEntry &&) noexcept = default;
+    // Taken apart level by level: the members' own destructors would recurse once per level.
+    ~ReadEntry()
+    {
+        std::vector<ReadEntry> pending = std::move(children);
+        while (!pending.empty()) {
+            ReadEntry last = std::move(pending.back());
+            pending.pop_back();
+            for (ReadEntry &child : last.children)
+                pending.push_back(std::move(child));
+            last.children.clear();
+        }
+    }
 };
 
 // One UDF volume written to the disc; appended sessions each bring a complete volume.

@@ -98,23 +98,21 @@ bool Volume::Flatten(const TrackNode &root, std::string *error)
     {
         const TrackNode *node;
         uint32_t parent;
-        std::string path;
     };
-    std::vector<Pending> stack{{&root, 0, ""}};
+    std::vector<Pending> stack{{&root, 0}};
     while (!stack.empty()) {
-        Pending item = std::move(stack.back());
+        Pending item = stack.back();
         stack.pop_back();
         const TrackNode &t = *item.node;
         const auto index = uint32_t(m_nodes.size());
-        if (!AddNode(t, item.parent, item.path, error))
+        if (!AddNode(t, item.parent, error))
             return false;
         if (!m_nodes.back().isDirectory)
             continue;
-        if (!CheckUnique(t, m_nodes.back().path, error))
+        if (!CheckUnique(t, index, error))
             return false;
-        const std::string prefix = item.path + "/";
         for (auto it = t.children.rbegin(); it != t.children.rend(); ++it)
-            stack.push_back({it->get(), index, prefix + (*it)->name});
+            stack.push_back({it->get(), index});
     }
     if (m_nodes.size() > kMaxBlocks / 2) {
         *error = "Die Zusammenstellung enthält zu viele Dateien für UDF.";
@@ -123,14 +121,31 @@ bool Volume::Flatten(const TrackNode &root, std::string *error)
     return true;
 }
 
-bool Volume::AddNode(const TrackNode &t, uint32_t parent, const std::string &path, std::string *error)
+std::string Volume::PathOf(uint32_t index) const
+{
+    if (index == 0 || index >= m_nodes.size())
+        return "/";
+    std::vector<uint32_t> chain;
+    for (uint32_t at = index; at != 0; at = m_nodes[at].parent)
+        chain.push_back(at);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        path += "/" + m_nodes[*it].name;
+    return path;
+}
+
+bool Volume::AddNode(const TrackNode &t, uint32_t parent, std::string *error)
 {
     VolumeNode v;
+    const auto index = uint32_t(m_nodes.size());
+    // Until pushed, the node's path is its parent's and its name.
+    const auto path = [&] { return (parent == 0 ? std::string() : PathOf(parent)) + "/" + t.name; };
     v.imported = t.imported && !t.isDirectory && !m_nodes.empty();
-    if (v.imported && t.size > 0 && !ImportedExtents(t, path, &v.extents, error))
+    if (v.imported && t.size > 0 && !ImportedExtents(t, &v.extents)) {
+        *error = "Die importierte Datei „" + path() + "“ liegt außerhalb des UDF-Bereichs der Disc.";
         return false;
-    v.path = path.empty() ? "/" : path;
-    v.name = path.empty() ? std::string() : t.name;
+    }
+    v.name = index == 0 ? std::string() : t.name;
     v.isDirectory = t.isDirectory || m_nodes.empty();
     v.sourcePath = t.sourcePath;
     v.sourceChanged = t.changed;
@@ -138,7 +153,6 @@ bool Volume::AddNode(const TrackNode &t, uint32_t parent, const std::string &pat
     v.size = v.isDirectory ? 0 : t.size;
     v.mtime = t.mtime;
     v.parent = parent;
-    const auto index = uint32_t(m_nodes.size());
     if (index > 0) {
         if (t.name.empty() || t.name == "." || t.name == ".." || t.name.find('/') != std::string::npos ||
             t.name.find('\0') != std::string::npos) {
@@ -151,13 +165,14 @@ bool Volume::AddNode(const TrackNode &t, uint32_t parent, const std::string &pat
         if (v.cs0Name.size() > 255) {
             const bool wide = v.cs0Name[0] == 16;
             const size_t units = wide ? (v.cs0Name.size() - 1) / 2 : v.cs0Name.size() - 1;
-            *error = "Der Name „" + v.path + "“ ist für UDF zu lang: er hat " + std::to_string(units) +
+            *error = "Der Name „" + path() + "“ ist für UDF zu lang: er hat " + std::to_string(units) +
                      (wide ? " Zeichen in 16 Bit" : " Zeichen in 8 Bit") +
                      ". UDF fasst höchstens 254 Zeichen in 8 Bit bzw. 127 Zeichen in 16 Bit (16 Bit, sobald ein "
                      "Zeichen nicht zu Latin-1 gehört; ein Zeichen außerhalb der Basisebene zählt doppelt).";
             return false;
         }
-        NoteRepairedName(t, v.path);
+        if (!t.givenName.empty())
+            NoteRepairedName(t, path());
         v.uniqueId = 15 + index; // 1 to 15 are reserved
         m_nodes[parent].children.push_back(index);
         if (v.isDirectory)
@@ -167,14 +182,11 @@ bool Volume::AddNode(const TrackNode &t, uint32_t parent, const std::string &pat
     return true;
 }
 
-bool Volume::ImportedExtents(const TrackNode &t, const std::string &path, std::vector<Extent> *extents,
-                             std::string *error) const
+bool Volume::ImportedExtents(const TrackNode &t, std::vector<Extent> *extents) const
 {
     // Old data keeps its place: partition-relative blocks below this session.
-    if (t.importedLba < kPartitionStart || (m_layout.Appended() && t.importedLba >= m_layout.start)) {
-        *error = "Die importierte Datei „" + path + "“ liegt außerhalb des UDF-Bereichs der Disc.";
+    if (t.importedLba < kPartitionStart || (m_layout.Appended() && t.importedLba >= m_layout.start))
         return false;
-    }
     uint64_t bytes = t.size;
     uint32_t lbn = t.importedLba - kPartitionStart;
     while (bytes > 0) {
@@ -186,13 +198,14 @@ bool Volume::ImportedExtents(const TrackNode &t, const std::string &path, std::v
     return true;
 }
 
-bool Volume::CheckUnique(const TrackNode &folder, const std::string &path, std::string *error) const
+bool Volume::CheckUnique(const TrackNode &folder, uint32_t index, std::string *error) const
 {
     // Names are compared as UDF records them: two spellings that encode alike would be one name.
     std::set<std::string> names;
     for (const auto &child : folder.children) {
         if (!names.insert(EncodeCs0(child->name)).second) {
-            *error = "Der Name „" + ReadableName(child->name) + "“ kommt im Ordner „" + path + "“ mehrfach vor.";
+            *error =
+                "Der Name „" + ReadableName(child->name) + "“ kommt im Ordner „" + PathOf(index) + "“ mehrfach vor.";
             return false;
         }
     }
@@ -265,7 +278,7 @@ bool Volume::AppendFileRun(uint32_t node, uint32_t lbn, uint64_t bytes, std::str
     VolumeNode &v = m_nodes[node];
     while (bytes > 0) {
         if (v.extents.size() >= kMaxAds) {
-            *error = "Die Datei „" + v.path + "“ ist zu groß für UDF.";
+            *error = "Die Datei „" + PathOf(node) + "“ ist zu groß für UDF.";
             return false;
         }
         const auto length = uint32_t(std::min(bytes, kMaxExtent));

@@ -31,7 +31,6 @@ struct VolumeNode
 {
     bool imported = false; // data of an earlier session, extents given
     std::string name;      // UTF-8, empty for the root
-    std::string path;      // as shown in messages, "/Ordner/Datei"
     std::string sourcePath;
     std::string importPath; // imported: its path in the session it came from
     std::string cs0Name;    // d-characters of the FID name
@@ -82,6 +81,9 @@ public:
     bool Build(const TrackNode &root, const std::string &volumeName, std::string *error);
 
     const std::vector<VolumeNode> &Nodes() const { return m_nodes; }
+    // A node's path as messages show it ("/Ordner/Datei"), made when needed: kept for every
+    // node, paths would take memory in the square of the depth.
+    std::string PathOf(uint32_t index) const;
     // First partition block after the FSD, its terminator, the File Entries and directories.
     uint32_t MetadataBlocks() const { return m_metadataBlocks; }
     const SessionLayout &Layout() const { return m_layout; }
@@ -110,10 +112,10 @@ public:
 private:
     // The steps of build(): the tree flattened and checked, then the directories laid out.
     bool Flatten(const TrackNode &root, std::string *error);
-    bool AddNode(const TrackNode &t, uint32_t parent, const std::string &path, std::string *error);
-    bool ImportedExtents(const TrackNode &t, const std::string &path, std::vector<Extent> *extents,
-                         std::string *error) const;
-    bool CheckUnique(const TrackNode &folder, const std::string &path, std::string *error) const;
+    bool AddNode(const TrackNode &t, uint32_t parent, std::string *error);
+    // False when the old data lies outside the partition this session can name.
+    bool ImportedExtents(const TrackNode &t, std::vector<Extent> *extents) const;
+    bool CheckUnique(const TrackNode &folder, uint32_t index, std::string *error) const;
     void SizeDirectories();
     uint32_t PlaceDirectories(); // returns the first block after them
     void WriteFids(uint32_t index);

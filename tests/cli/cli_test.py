@@ -513,5 +513,29 @@ class Concurrency(CliTest):
         self.assertEqual(self.project_state(project)[0], 6)
 
 
+class DeepFolders(CliTest):
+    def test_folders_as_deep_as_a_project_holds_are_burnt_and_verified(self):
+        # The project files' limit: the photo is the 250,000th level, below 249,999 folders.
+        depth = 250000
+        folder = '<dir name="d">' * (depth - 1) + f'<file path={quoteattr(str(self.photo))} name="bild.bin"/>' + \
+            "</dir>" * (depth - 1)
+        # Joliet cannot hold such paths; the plain ISO 9660 tree with Rock Ridge can.
+        text = PROJECT.format(counter=0, multisession=0, medium=1, letter=quoteattr(str(self.letter)), folder=folder,
+                              stamp=quoteattr(""))
+        text = text.replace('<BNCITEF_USE_JOLIET value="true"/>', '<BNCITEF_USE_JOLIET value="false"/>')
+        text = text.replace('<BNBF_VERIFY value="false"/>', '<BNBF_VERIFY value="true"/>')
+        project = self.dir / "tief.qpr"
+        project.write_text(text, encoding="utf-8")
+        image = self.dir / "tief.iso"
+        result = self.run_burn(project, "--image", image)
+        self.assertRan(result, 0)
+        self.assertIn("Die Überprüfung war erfolgreich", result.stdout + result.stderr)
+        self.assertEqual(self.project_state(project)[0], 1)
+        # xorriso reads every folder first (hours at this depth); isoinfo takes the one file.
+        extracted = subprocess.run(["isoinfo", "-i", str(image), "-x", "/BRIEF.TXT;1"], capture_output=True,
+                                   timeout=60)
+        self.assertEqual(extracted.stdout, LETTER)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)

@@ -5,11 +5,15 @@
 #include "EngineDialogs.h"
 #include "FileDialog.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -22,7 +26,7 @@ protected:
     void SetUp() override
     {
         BurnTest::SetUp();
-        disc = AddVirtualRecorder(QStringLiteral("Virtuell"));
+        disc = AddVirtualRecorder(QStringLiteral("Virtuell"), QStringLiteral("dvd,16x"));
         StartEngine();
         NewProject();
         model::CurrentDataProject()->SetMultiSessionType(model::MultiSessionNone);
@@ -51,7 +55,7 @@ protected:
         const QString big = WriteSource(QStringLiteral("gross.bin"), QByteArray());
         ASSERT_TRUE(QFile::resize(big, 500 * 1024 * 1024));
         bigEntry = AddFile(Root(), big);
-        burn->SetSpeed(burn->SelectedRecorder()->Speeds.size() - 1); // the slowest: minutes for this file
+        burn->SetSpeed(burn->SelectedRecorder()->Speeds.size() - 1); // the slowest, 1x: minutes for this file
 
         // While the library writes, the window's events run: the fields are read and Stop is pressed.
         QString progressSeen;
@@ -190,6 +194,138 @@ TEST_F(BurnFrame, SaveLogWritesTheLibrarysLogOrReportsTheFailure)
     frame->SaveLog_bu->click();
     EXPECT_EQ(messages.Texts(),
               QStringList{QStringLiteral("Beim Speichern der LogDatei trat ein unerwarteter Fehler auf.")});
+}
+
+// A burn on a recorder paced to a 4x CD (600 KiB/s) lasts seconds; meanwhile the main thread runs
+// a timer again and again, the progress bar's value changes reach accessibility, and Stop
+// pressed with Alt+S ends the burn as a user abort.
+class PacedBurnFrame : public BurnTest
+{
+protected:
+    void SetUp() override
+    {
+        BurnTest::SetUp();
+        disc = AddVirtualRecorder(QStringLiteral("Gemessen"), QStringLiteral("cd,4x"));
+        StartEngine();
+        NewProject(model::ProjectTypeIso, model::MediumTypeCd);
+        model::CurrentDataProject()->SetMultiSessionType(model::MultiSessionNone);
+        ASSERT_TRUE(burn->SelectRecorder(Recorder(QStringLiteral("Gemessen"))));
+        frame = std::make_unique<engine::TBurn_fr>(burn.get());
+        frame->show();
+        QApplication::setActiveWindow(frame.get());
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        BurnTest::TearDown();
+    }
+    void AddData(int megabytes)
+    {
+        const QString path = WriteSource(QStringLiteral("daten.bin"), QByteArray());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, '\0');
+        for (int i = 0; i < megabytes; ++i) {
+            for (int k = 0; k < block.size(); k += 4096)
+                block[k] = char(i + k);
+            file.write(block);
+        }
+        file.close();
+        AddFile(Root(), path);
+    }
+
+    QString disc;
+    std::unique_ptr<engine::TBurn_fr> frame;
+};
+
+TEST_F(PacedBurnFrame, TheWindowAnswersAndTheProgressIsHeardWhileItBurns)
+{
+    AddData(2);
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(frame->ProgressBar);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    ASSERT_NE(bar->valueInterface(), nullptr);
+
+    // The timer counts its ticks while the burn runs; the longest stretch without one is kept.
+    // Each tick also asks the progress bar's accessible value, as a screen reader does.
+    QSet<int> valuesHeard;
+    int ticks = 0;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!frame->BurnRunning())
+            return;
+        if (sinceTick.isValid())
+            longestGap = std::max(longestGap, sinceTick.elapsed());
+        sinceTick.start();
+        ++ticks;
+        valuesHeard.insert(bar->valueInterface()->currentValue().toInt());
+    });
+    timer.start();
+    const bool burnt = frame->RunDataBurn();
+    timer.stop();
+    ASSERT_TRUE(burnt) << host.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(DiscFiles(disc), QStringList{QStringLiteral("/daten.bin 2097152")});
+    EXPECT_GE(ticks, 20) << "the main thread ran the timer only " << ticks << " times";
+    EXPECT_LT(longestGap, 1000) << "the main thread did not answer for " << longestGap << " ms";
+    // Values in between, not only the start and the end.
+    EXPECT_GE(std::count_if(valuesHeard.begin(), valuesHeard.end(), [](int v) { return v > 0 && v < 100; }), 3)
+        << valuesHeard.size() << " values";
+    EXPECT_EQ(frame->ProgressBar->value(), 100);
+}
+
+TEST_F(PacedBurnFrame, AltSStopsTheBurnAsAUserAbort)
+{
+    AddData(8); // 14 s at 4x: stopped long before
+    bool pressed = false;
+    QTimer presser;
+    presser.setInterval(20);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (pressed || !frame->BurnRunning() || frame->ProgressBar->value() < 5)
+            return;
+        pressed = true;
+        QTest::keyClick(frame.get(), Qt::Key_S, Qt::AltModifier);
+    });
+    presser.start();
+    EXPECT_FALSE(frame->RunDataBurn());
+    presser.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(burn->LastBurnResult(), NEROAPI_BURN_USER_ABORT) << host.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(host.events, QStringList{QStringLiteral("6: Benutzerabbruch.")});
+    EXPECT_LT(frame->ProgressBar->value(), 100);
+    EXPECT_TRUE(frame->Next_bu->isEnabled());
+}
+
+TEST_F(PacedBurnFrame, NothingElseStartsWhileItBurns)
+{
+    AddData(2);
+    bool tried = false;
+    QTimer intruder;
+    intruder.setInterval(20);
+    QObject::connect(&intruder, &QTimer::timeout, [&] {
+        if (tried || !frame->BurnRunning() || frame->ProgressBar->value() < 5)
+            return;
+        tried = true;
+        EXPECT_FALSE(burn->BurnData());
+        EXPECT_FALSE(burn->BurnImage());
+        EXPECT_FALSE(burn->EraseMedium(Recorder(QStringLiteral("Gemessen")), 0, false));
+        EXPECT_FALSE(burn->OpenProjectDisc());
+        EXPECT_FALSE(burn->ContinueSession());
+        engine::TDevice *other = nullptr;
+        for (int i = 0; i < burn->RecorderCount(); ++i) {
+            if (burn->Recorder(i)->IsImageRecorder)
+                other = burn->Recorder(i);
+        }
+        EXPECT_FALSE(burn->SelectRecorder(other)) << "the burning recorder stays selected";
+    });
+    intruder.start();
+    EXPECT_TRUE(frame->RunDataBurn()) << host.lines.join(QLatin1Char('\n')).toStdString();
+    intruder.stop();
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(burn->SelectedRecorder(), Recorder(QStringLiteral("Gemessen")));
+    EXPECT_EQ(DiscFiles(disc), QStringList{QStringLiteral("/daten.bin 2097152")});
 }
 
 } // namespace

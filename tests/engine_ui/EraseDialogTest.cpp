@@ -64,13 +64,15 @@ TEST_F(EraseDialog, ConfirmedEraseShowsTheProgressWindowAndBlanksTheDisc)
     messages.Answer(platform::mrOk);
     form.OK_bu->click();
     watcher.stop();
-    EXPECT_EQ(
-        messages.requests.back().text,
-        QStringLiteral("Möchten Sie wirklich das Medium in %1 löschen?").arg(Recorder(QStringLiteral("RW"))->Caption));
+    const QString caption = Recorder(QStringLiteral("RW"))->Caption;
+    ASSERT_EQ(messages.requests.size(), 3u);
+    EXPECT_EQ(messages.requests[1].text, QStringLiteral("Möchten Sie wirklich das Medium in %1 löschen?").arg(caption));
+    // The end is announced: a blind user learns that the disc was erased.
+    EXPECT_EQ(messages.requests[2].text, QStringLiteral("Das Medium in %1 wurde gelöscht.").arg(caption));
+    EXPECT_EQ(messages.requests[2].type, platform::TMsgDlgType::mtInformation);
     EXPECT_TRUE(DiscFiles(disc).isEmpty());
     EXPECT_TRUE(
         RunCommand(QStringLiteral("xorriso -indev '%1' -toc 2>&1").arg(disc)).contains(QStringLiteral("is blank")));
-    EXPECT_EQ(messages.requests.size(), 2u);
     EXPECT_TRUE(form.isVisible()); // the dialog stays open for another erase
     EXPECT_FALSE(burn->Busy());
     // The erase of a virtual disc may end before the window's loop runs; when it was seen, it
@@ -91,6 +93,8 @@ TEST_F(EraseDialog, TheLibraryAsksToEraseDuringABurnAndTheQuickEraseRuns)
     ASSERT_EQ(messages.requests.size(), 1u);
     EXPECT_TRUE(messages.requests[0].text.startsWith(QStringLiteral("Die eingelegte RW-Disk ist nicht leer.")));
     EXPECT_EQ(DiscFiles(disc), QStringList{QStringLiteral("/b.txt 1")});
+    EXPECT_TRUE(host.lines.contains(QStringLiteral("Das Medium wurde gelöscht.")))
+        << host.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -10,14 +10,14 @@ namespace quenda::test {
 namespace {
 
 constexpr DWORD kBurnFlags = NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT | NBF_DETECT_NON_EMPTY_CDRW;
-constexpr DWORD kSlowKBs = 20000; // throttled so a write lasts long enough to be stopped
+constexpr DWORD kSlowKBs = 20000; // on a paced recorder: a write lasts long enough to be stopped
 
 class AbortTest : public RecorderTest
 {};
 
 TEST_F(AbortTest, StoppedWriteLeavesThePreviousStateAndTheNextOneWorks)
 {
-    std::string disc = AddVirtualRecorder("Stopp", "dvd");
+    std::string disc = AddVirtualRecorder("Stopp", "dvd,16x");
     NERO_DEVICEHANDLE device = Open("Stopp");
     WriteFile(m_dir + "/klein.txt", "klein");
     NERO_ISO_ITEM *small = FileItem("klein.txt", m_dir + "/klein.txt");
@@ -80,7 +80,7 @@ TEST_F(AbortTest, StoppedWriteLeavesThePreviousStateAndTheNextOneWorks)
 // once finds it free. Repeated because the fault was a race that showed only on a busy machine.
 TEST_F(AbortTest, BurnRightAfterAStoppedBurnFindsTheDriveFree)
 {
-    std::string disc = AddVirtualRecorder("Wieder", "dvd");
+    std::string disc = AddVirtualRecorder("Wieder", "dvd,16x");
     NERO_DEVICEHANDLE device = Open("Wieder");
     WriteFile(m_dir + "/klein.txt", "klein");
     test::Run("truncate -s 1G '" + m_dir + "/gross.bin'");

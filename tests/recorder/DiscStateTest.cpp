@@ -10,7 +10,7 @@ namespace quenda::test {
 namespace {
 
 constexpr DWORD kBurnFlags = NBF_WRITE | NBF_CLOSE_SESSION | NBF_BUF_UNDERRUN_PROT | NBF_DETECT_NON_EMPTY_CDRW;
-constexpr DWORD kSlowKBs = 20000; // throttled so a write lasts long enough to be stopped
+constexpr DWORD kSlowKBs = 20000; // on a paced recorder: a write lasts long enough to be stopped
 constexpr const char *kKeptPromise = "sie bleiben erhalten";
 constexpr const char *kOverwritten = "sie werden überschrieben";
 
@@ -72,7 +72,7 @@ class StoppedFirstWriteTest : public DiscStateTest, public testing::WithParamInt
 TEST_P(StoppedFirstWriteTest, DiscStaysBlankForReadersAndTheNextBurn)
 {
     const StoppedCase &c = GetParam();
-    std::string disc = AddVirtualRecorder("Leer", c.kind);
+    std::string disc = AddVirtualRecorder("Leer", std::string(c.kind) + ",16x"); // paced: the write can be stopped
     if (c.sizedBlank)
         test::Run("truncate -s 4M '" + disc + "'");
     NERO_DEVICEHANDLE device = Open("Leer");

@@ -45,8 +45,11 @@ void OnMajorPhase(void *data, NERO_MAJOR_PHASE phase, void *)
     static_cast<Recording *>(data)->majorPhases.push_back(phase);
 }
 
-BOOL OnIdle(void *)
+BOOL OnIdle(void *data)
 {
+    auto *rec = static_cast<Recording *>(data);
+    if (rec && rec->onIdle)
+        rec->onIdle();
     return FALSE;
 }
 
@@ -160,7 +163,7 @@ void RecorderTest::SetUp()
     m_settings.nstVendor = "";
     m_settings.nstSoftware = "ahead";
     m_settings.nstLanguageFile = "NeroDeu.txt";
-    m_settings.nstIdle = {reinterpret_cast<void *>(&OnIdle), nullptr};
+    m_settings.nstIdle = {reinterpret_cast<void *>(&OnIdle), &m_rec};
     m_settings.nstUserDialog = {reinterpret_cast<void *>(&OnDialog), &m_rec};
     ASSERT_EQ(api.NeroInit(&m_settings, nullptr), NEROAPI_INIT_OK);
     m_progress.npProgressCallback = &OnProgress;

@@ -32,6 +32,7 @@ struct Recording
     int abortAfterPercent = -1; // the aborted callback says TRUE from this percentage on
     std::function<bool()> abortWhen;
     std::function<void(int percent)> onProgress;
+    std::function<void()> onIdle;                    // each call of the settings' idle callback
     std::function<int(int type, void *data)> answer; // user-dialog answers
     std::string imagePath;                           // answer to DLG_FILESEL_IMAGE
     int MaxPercent() const;

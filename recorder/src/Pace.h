@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace quenda::rec {
+
+// Holds a write to a drive's speed: after each piece the writer waits until the bytes written
+// so far are due. It waits in slices of at most 40 ms and asks stopped() after each, so the
+// caller's callbacks keep running and a stop is seen at once.
+class Pace
+{
+public:
+    explicit Pace(uint64_t bytesPerSecond) : m_rate(bytesPerSecond) {}
+
+    // False when stopped() asked to stop while waiting.
+    template <typename Stopped> bool Wait(uint64_t done, Stopped &&stopped)
+    {
+        if (m_rate == 0)
+            return true;
+        using namespace std::chrono;
+        const auto due =
+            m_start + duration_cast<steady_clock::duration>(duration<double>(double(done) / double(m_rate)));
+        for (auto now = steady_clock::now(); now < due; now = steady_clock::now()) {
+            std::this_thread::sleep_for(std::min<steady_clock::duration>(due - now, milliseconds(40)));
+            if (stopped())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    uint64_t m_rate;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+} // namespace quenda::rec
