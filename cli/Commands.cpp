@@ -6,7 +6,9 @@
 #include "ConsoleOutput.h"
 #include "ConsoleResponder.h"
 #include "ProjectClasses.h"
+#include "ProjectFile.h"
 #include "ProjectLock.h"
+#include "XmlDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,24 +93,19 @@ void PrintLibraryLog(TCommandContext &context)
 
 // The project file as it was, with only the counter moved on: the burn may have marked missing
 // files or re-read the written session into the compilation, and none of that is the user's
-// compilation to keep.
+// compilation to keep; nor is anything the user wrote into the file Quenda's to drop.
 int SaveCounter(TCommandContext &context, const QString &fileName, int advance)
 {
-    model::TProjectWrapper wrapper;
-    QString error;
-    if (wrapper.Open(fileName, &error)) {
-        model::TProject &project = *wrapper.Project();
-        project.SetProjectBurnCounter(project.ProjectBurnCounter() + advance);
-        if (wrapper.Save(&error)) {
-            context.output.Line(
-                QStringLiteral("Der Brennzähler des Projekts steht jetzt auf %1.").arg(project.ProjectBurnCounter()));
-            return ExitOk;
-        }
+    try {
+        const int32_t counter = model::AdvanceProjectFileCounter(fileName, advance);
+        context.output.Line(QStringLiteral("Der Brennzähler des Projekts steht jetzt auf %1.").arg(counter));
+        return ExitOk;
+    } catch (const platform::XmlError &error) {
+        context.output.Line(QStringLiteral("quenda-burn: Die Disk wurde gebrannt, aber das Projekt „%1“ konnte nicht "
+                                           "gespeichert werden; der Brennzähler ist nicht weitergezählt. %2")
+                                .arg(fileName, error.message()));
+        return ExitSaveFailed;
     }
-    context.output.Line(QStringLiteral("quenda-burn: Die Disk wurde gebrannt, aber das Projekt „%1“ konnte nicht "
-                                       "gespeichert werden; der Brennzähler ist nicht weitergezählt. %2")
-                            .arg(fileName, error));
-    return ExitSaveFailed;
 }
 
 // Why a bounded wait for a disc ended, as the drive is now.

@@ -301,6 +301,7 @@ private:
     std::vector<NERO_ISO_ITEM *> m_builtItems; // items made for local entries, freed after the burn
     int m_lastBurnResult = 0;
     int m_missingFiles = 0;
+    QStringList m_unusableFiles; // sources that are there but cannot be burnt, one sentence each
     // --- Recorders and media
     NeroMemPtr<NERO_CD_INFO> m_discInfo;
     NeroMemPtr<NERO_VMS_INFO> m_vmsInfo;

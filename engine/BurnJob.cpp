@@ -9,7 +9,6 @@
 #include <QFile>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace quenda::engine {
 
@@ -37,6 +36,32 @@ char *DupText(const QByteArray &text)
     if (copy)
         std::memcpy(copy, text.constData(), static_cast<size_t>(text.size()) + 1);
     return copy;
+}
+
+// Sources that are there but cannot be burnt (a device, a pipe, a folder, a loop of links, no
+// permission) are named one by one: calling them deleted would send the user looking in vain.
+QString UnusableFilesList(const QStringList &problems)
+{
+    constexpr int kListed = 10;
+    QString list = problems.mid(0, kListed).join(QLatin1Char('\n'));
+    if (problems.size() > kListed)
+        list += QStringLiteral("\n… und %1 weitere.").arg(problems.size() - kListed);
+    return list;
+}
+
+bool ConfirmUnusableFiles(const QStringList &problems)
+{
+    const QString list = UnusableFilesList(problems);
+    const QString question =
+        problems.size() == 1
+            ? QStringLiteral("Eine Datei Ihrer Zusammenstellung ist vorhanden, kann aber nicht gebrannt werden:\n%1\n"
+                             "Möchten Sie das Projekt ohne sie brennen?")
+                  .arg(list)
+            : QStringLiteral("%1 Dateien Ihrer Zusammenstellung sind vorhanden, können aber nicht gebrannt werden:\n"
+                             "%2\nMöchten Sie das Projekt ohne sie brennen?")
+                  .arg(QString::number(problems.size()), list);
+    return platform::MessageDlg(question, platform::TMsgDlgType::mtWarning, platform::mbYes | platform::mbNo) ==
+           platform::mrYes;
 }
 
 void SetItemName(NERO_ISO_ITEM *item, const QString &name)
@@ -119,10 +144,13 @@ bool TBurnFunctionality::BuildItemTree(model::TFileInfo &root, TBuiltItems *buil
         } else {
             if (!node->IsFolder) {
                 sourcePath = QFile::encodeName(node->SourcePath);
-                struct stat info;
-                const bool exists =
-                    !sourcePath.isEmpty() && stat(sourcePath.constData(), &info) == 0 && S_ISREG(info.st_mode);
-                if (!exists) {
+                bool gone = false;
+                const QString problem = model::TFileDetails::SourceProblem(node->SourcePath, &gone);
+                if (!problem.isEmpty() && !gone) {
+                    m_unusableFiles << problem;
+                    continue;
+                }
+                if (gone) {
                     if (!node->IsRemoved) {
                         node->MarkRemoved();
                         marked = true;
@@ -177,7 +205,14 @@ bool TBurnFunctionality::NothingToBurn(const TBuiltItems &built)
     if (built.files > 0 || (built.importedFiles > 0 && m_missingFiles == 0))
         return false;
     QString text;
-    if (built.items == 0 && m_missingFiles > 0)
+    if (!m_unusableFiles.isEmpty()) {
+        text =
+            QStringLiteral("Keine Datei Ihrer Zusammenstellung kann gebrannt werden; die Disk bleibt unverändert.\n%1")
+                .arg(UnusableFilesList(m_unusableFiles));
+        if (m_missingFiles > 0)
+            text += m_missingFiles == 1 ? QStringLiteral("\nDazu wurde eine Datei gelöscht.")
+                                        : QStringLiteral("\nDazu wurden %1 Dateien gelöscht.").arg(m_missingFiles);
+    } else if (built.items == 0 && m_missingFiles > 0)
         text = QStringLiteral("Alle Dateien in Ihrer Zusammenstellung wurden gelöscht. Eine leere Zusammenstellung "
                               "kann nicht gebrannt werden! Bitte fügen Sie zumindestens eine Datei oder einen Ordner "
                               "zur Zusammenstellung.");
@@ -280,6 +315,7 @@ bool TBurnFunctionality::BurnData()
     }
 
     m_missingFiles = 0;
+    m_unusableFiles.clear();
     TBuiltItems built;
     if (!BuildItemTree(project->ProjectTree(), &built)) {
         ReportBurnFailure(NEROAPI_BURN_FAILED);
@@ -305,6 +341,10 @@ bool TBurnFunctionality::BurnData()
             EndRun();
             return false;
         }
+    }
+    if (!m_unusableFiles.isEmpty() && !ConfirmUnusableFiles(m_unusableFiles)) {
+        EndRun();
+        return false;
     }
 
     NERO_WRITE_CD &write = *m_writeDescription;

@@ -2,12 +2,16 @@
 #include "DiskTitle.h"
 #include "FileInfo.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QMutexLocker>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Resources of a static library must be registered by name, outside any namespace.
 static void InitModelResources()
@@ -277,6 +281,57 @@ TFileInfoPtr TFileDetails::MakeFileEntry(const QString &path)
 TFileInfoPtr TFileDetails::MakeFolderEntry(const QString &path)
 {
     return TFileInfo::CreateFolderEntry(QFileInfo(path).fileName(), PathDate(path));
+}
+
+QString TFileDetails::SourceProblem(const QString &path, bool *gone)
+{
+    *gone = false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info
+    {};
+    const bool found = !native.isEmpty() && stat(native.constData(), &info) == 0;
+    if (found && S_ISREG(info.st_mode) && access(native.constData(), R_OK) == 0)
+        return QString();
+    const int error = errno;
+    const QString quoted = QStringLiteral("„%1“").arg(path);
+    if (!found) {
+        struct stat link
+        {};
+        if ((error == ENOENT || error == ENOTDIR) && !native.isEmpty() && lstat(native.constData(), &link) == 0 &&
+            S_ISLNK(link.st_mode))
+            return QStringLiteral("%1 ist ein Verweis auf „%2“, das es nicht gibt.")
+                .arg(quoted, QFile::symLinkTarget(path));
+        switch (native.isEmpty() ? ENOENT : error) {
+        case ENOENT:
+        case ENOTDIR:
+            *gone = true;
+            return QStringLiteral("%1 ist gelöscht worden.").arg(quoted);
+        case ELOOP:
+            return QStringLiteral("%1 ist ein Verweis, der auf sich selbst zeigt (über eine Schleife von "
+                                  "Verweisen).")
+                .arg(quoted);
+        case EACCES:
+            return QStringLiteral("%1 kann nicht gelesen werden: keine Berechtigung für einen der Ordner darüber.")
+                .arg(quoted);
+        case ENAMETOOLONG:
+            return QStringLiteral("%1 kann nicht gelesen werden: der Pfad ist zu lang.").arg(quoted);
+        default:
+            return QStringLiteral("%1 kann nicht gelesen werden (Systemfehler %2).")
+                .arg(quoted, QString::number(error));
+        }
+    }
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 ist ein Ordner, keine Datei.").arg(quoted);
+    if (!S_ISREG(info.st_mode)) {
+        const QString kind = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? QStringLiteral("ein Gerät")
+                             : S_ISFIFO(info.st_mode)                       ? QStringLiteral("eine Pipe (FIFO)")
+                             : S_ISSOCK(info.st_mode)                       ? QStringLiteral("ein Socket")
+                                                                            : QStringLiteral("eine besondere Datei");
+        return QStringLiteral("%1 ist keine normale Datei, sondern %2.").arg(quoted, kind);
+    }
+    return error == EACCES || error == EPERM
+               ? QStringLiteral("%1 kann nicht gelesen werden: keine Berechtigung.").arg(quoted)
+               : QStringLiteral("%1 kann nicht gelesen werden (Systemfehler %2).").arg(quoted, QString::number(error));
 }
 
 void TFileDetails::RefreshEntry(TFileInfo &entry)

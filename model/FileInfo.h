@@ -177,6 +177,11 @@ public:
     static TFileInfoPtr MakeFileEntry(const QString &path);
     static TFileInfoPtr MakeFolderEntry(const QString &path);
 
+    // Why the source of a file entry cannot be burnt, as a German sentence naming it ("„/dev/zero“
+    // ist keine normale Datei, sondern ein Gerät."), or empty for a regular file that can be read.
+    // *gone is set when nothing is there any more: the file was deleted or its folder is gone.
+    static QString SourceProblem(const QString &path, bool *gone);
+
     // Brings one local file entry up to date with the disk, or marks it removed.
     static void RefreshEntry(TFileInfo &entry);
     // The opening thread's walk over a freshly read tree. Returns false when stop was raised

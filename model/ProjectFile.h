@@ -30,6 +30,13 @@ std::unique_ptr<TProject> ReadProjectFile(const QString &fileName, int32_t *proj
 // Builds the project a document describes; raises platform::XmlError for anything unreadable.
 std::unique_ptr<TProject> ReadProjectDocument(const QDomDocument &document, int32_t *projectType);
 
+// Moves the burn counter in a project file on by advance and returns its new value. Only the
+// characters of the counter's value change: comments, layout, line ends, a byte order mark and
+// elements or attributes Quenda does not know stay as they are. The file is replaced atomically
+// with its permissions kept. Raises platform::XmlError, with the file untouched, when the file
+// does not read as a project, is not UTF-8, or its counter is not found exactly once.
+int32_t AdvanceProjectFileCounter(const QString &fileName, int32_t advance);
+
 // True when a name as the file system delivers it comes back as the same bytes from the QString
 // it decodes to: only then can the name read back from a project file find its file again. Bytes
 // that are not UTF-8 decode to U+FFFD and are lost.

@@ -106,15 +106,23 @@ void WriteSettingsElement(QXmlStreamWriter &writer, const QDomElement &element, 
     writer.writeEndElement();
 }
 
-// Copies a settings element's attributes into the small document the settings are read from.
-void CopyAttributes(const QXmlStreamAttributes &attributes, QDomElement &element)
+// The element being read, quoted, with its line: how messages about a value name its place.
+QString ElementPlace(const QXmlStreamReader &reader)
 {
+    return QStringLiteral("\"%1\" (Zeile %2)").arg(reader.name()).arg(reader.lineNumber());
+}
+
+// Copies a settings element's attributes into the small document the settings are read from.
+void CopyAttributes(const QXmlStreamReader &reader, QDomElement &element)
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const QString where = ElementPlace(reader);
     for (const QXmlStreamAttribute &attribute : attributes) {
         const QString name = attribute.qualifiedName().toString();
         if (name.endsWith(ExactSuffix))
             continue;
         QString value;
-        FindStreamAttribute(attributes, name, &value);
+        FindStreamAttribute(attributes, name, &value, where);
         element.setAttribute(name, value);
     }
 }
@@ -185,16 +193,16 @@ std::unique_ptr<TProject> ReadProjectFile(const QString &fileName, int32_t *proj
             TFileInfo *entry = nullptr;
             if (folder) {
                 const QXmlStreamAttributes attributes = reader.attributes();
-                const auto lookup = [&attributes](const QString &name, QString *value) {
-                    return FindStreamAttribute(attributes, name, value);
+                const QString where = ElementPlace(reader);
+                const auto lookup = [&attributes, &where](const QString &name, QString *value) {
+                    return FindStreamAttribute(attributes, name, value, where);
                 };
-                const QString where = QStringLiteral("\"%1\" (Zeile %2)").arg(reader.name()).arg(reader.lineNumber());
                 entry = AddTreeEntry(*folder, reader.name(), lookup, where, context);
             }
             folders.push_back(entry);
         } else if (depth == 1) {
             settingsRoot = settings.createElement(reader.name().toString());
-            CopyAttributes(reader.attributes(), settingsRoot);
+            CopyAttributes(reader, settingsRoot);
             settings.appendChild(settingsRoot);
         } else if (depth == 2 && reader.name() == ProjectTreeName && !treeSeen) {
             treeSeen = true;
@@ -203,7 +211,7 @@ std::unique_ptr<TProject> ReadProjectFile(const QString &fileName, int32_t *proj
             settingsRoot.appendChild(settings.createElement(ProjectTreeName));
         } else if (depth <= 3) {
             QDomElement element = settings.createElement(reader.name().toString());
-            CopyAttributes(reader.attributes(), element);
+            CopyAttributes(reader, element);
             if (depth == 2)
                 settingsParent = settingsRoot.appendChild(element).toElement();
             else if (!settingsParent.isNull())

@@ -57,12 +57,14 @@ QString CompanionBase(const QString &name)
                                                                           : QString();
 }
 
+// where names the element, quoted, with its line when known.
 QString DecodeCompanion(const QString &name, const QString &encoded, const QString &where)
 {
     QString value;
-    if (!DecodeExactText(encoded, &value))
-        throw XmlError(QStringLiteral("Der Wert \"%1\" des Attributs \"%2\" im Element \"%3\" ist ungültig.")
-                           .arg(encoded, name, where));
+    QString reason;
+    if (!DecodeExactText(encoded, &value, &reason))
+        throw XmlError(QStringLiteral("Der Wert \"%1\" des Attributs \"%2\" im Element %3 ist ungültig: %4.")
+                           .arg(encoded, name, where, reason));
     return value;
 }
 
@@ -83,7 +85,8 @@ void FoldCompanions(QDomDocument &document)
         }
         for (const QString &name : companions) {
             element.setAttribute(CompanionBase(name),
-                                 DecodeCompanion(name, element.attribute(name), element.tagName()));
+                                 DecodeCompanion(name, element.attribute(name),
+                                                 QLatin1Char('"') + ElementPath(element) + QLatin1Char('"')));
             element.removeAttribute(name);
         }
     }
@@ -231,7 +234,8 @@ void WriteStreamAttribute(QXmlStreamWriter &writer, const QString &name, const Q
     writer.writeAttribute(name + ExactSuffix, EncodeExactText(value));
 }
 
-bool FindStreamAttribute(const QXmlStreamAttributes &attributes, const QString &name, QString *value)
+bool FindStreamAttribute(const QXmlStreamAttributes &attributes, const QString &name, QString *value,
+                         const QString &where)
 {
     bool found = false;
     for (const QXmlStreamAttribute &attribute : attributes) {
@@ -241,7 +245,7 @@ bool FindStreamAttribute(const QXmlStreamAttributes &attributes, const QString &
             *value = attribute.value().toString();
         } else if (attributeName.size() == name.size() + ExactSuffix.size() && attributeName.startsWith(name) &&
                    attributeName.endsWith(ExactSuffix)) {
-            *value = DecodeCompanion(attributeName.toString(), attribute.value().toString(), QString());
+            *value = DecodeCompanion(attributeName.toString(), attribute.value().toString(), where);
             return true;
         }
     }

@@ -43,8 +43,10 @@ void SaveXmlBytes(const QByteArray &bytes, const QString &path);
 // Writes one attribute, with its companion when the value needs one (XmlText.h).
 void WriteStreamAttribute(QXmlStreamWriter &writer, const QString &name, const QString &value);
 // The exact value of an attribute read with QXmlStreamReader, the companion taken into account.
-// False when the attribute is absent; raises XmlError for a malformed companion.
-bool FindStreamAttribute(const QXmlStreamAttributes &attributes, const QString &name, QString *value);
+// False when the attribute is absent; raises XmlError for a malformed companion, naming the
+// element as where gives it (quoted, with its line).
+bool FindStreamAttribute(const QXmlStreamAttributes &attributes, const QString &name, QString *value,
+                         const QString &where);
 
 // A new document with an XML declaration and a document element of the given name.
 QDomDocument CreateXmlDocument(const QString &rootName);

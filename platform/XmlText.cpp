@@ -98,8 +98,13 @@ QString EncodeExactText(QStringView text)
     return encoded;
 }
 
-bool DecodeExactText(QStringView encoded, QString *text)
+bool DecodeExactText(QStringView encoded, QString *text, QString *reason)
 {
+    const auto refuse = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     QString decoded;
     decoded.reserve(encoded.size());
     for (qsizetype i = 0; i < encoded.size();) {
@@ -110,15 +115,22 @@ bool DecodeExactText(QStringView encoded, QString *text)
             continue;
         }
         char16_t unit = 0;
+        const qsizetype start = i;
         if (i + 1 < encoded.size() && encoded[i + 1] == u'u') {
             if (i + 6 > encoded.size() || !ParseHex(encoded.mid(i + 2, 4), &unit))
-                return false;
+                return refuse(
+                    QStringLiteral("nach \"%u\" an Stelle %1 stehen nicht vier hexadezimale Ziffern").arg(start + 1));
             i += 6;
         } else {
             if (i + 3 > encoded.size() || !ParseHex(encoded.mid(i + 1, 2), &unit))
-                return false;
+                return refuse(
+                    QStringLiteral("nach \"%\" an Stelle %1 stehen nicht zwei hexadezimale Ziffern").arg(start + 1));
             i += 3;
         }
+        if (unit == 0)
+            return refuse(QStringLiteral("\"%1\" an Stelle %2 steht für ein NUL-Zeichen, das kein Name, kein Pfad "
+                                         "und kein Text enthalten kann")
+                              .arg(encoded.mid(start, i - start).toString(), QString::number(start + 1)));
         decoded.append(QChar(unit));
     }
     *text = std::move(decoded);

@@ -27,7 +27,8 @@ bool IsXmlText(QStringView text);
 QString XmlSafeText(QStringView text);
 // The companion value of a text that IsXmlText refuses.
 QString EncodeExactText(QStringView text);
-// Reverses EncodeExactText; false for a malformed value.
-bool DecodeExactText(QStringView encoded, QString *text);
+// Reverses EncodeExactText; false for a malformed value, with the reason in German when asked.
+// NUL is refused: no name, path or text of ours holds one, and every C string would end at it.
+bool DecodeExactText(QStringView encoded, QString *text, QString *reason = nullptr);
 
 } // namespace quenda::platform

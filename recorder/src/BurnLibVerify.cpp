@@ -143,7 +143,8 @@ private:
 
     Outcome CompareFile(const TrackNode &file, const udf::ReadEntry &entry, const std::string &path)
     {
-        int fd = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking: a pipe put in the source's place must not hold the check (regular files ignore it).
+        int fd = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return Fail("Überprüfung: die Quelldatei \"" + file.sourcePath + "\" kann nicht gelesen werden.");
         constexpr uint32_t kSectors = 512;

@@ -303,15 +303,24 @@ bool IsNrgName(const std::string &path)
 
 std::unique_ptr<ImageStream> OpenImageFile(const std::string &path, std::string *error)
 {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe named as the image is refused below instead of waited on.
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0) {
         *error = "Die Image-Datei \"" + path + "\" kann nicht geöffnet werden: " + (Log::ErrnoText(errno) + ".");
         return nullptr;
     }
     struct stat st
     {};
-    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        *error = "\"" + path + "\" ist keine Image-Datei (leer oder keine gewöhnliche Datei).";
+    if (fstat(fd.Get(), &st) != 0) {
+        *error = "Die Image-Datei \"" + path + "\" kann nicht gelesen werden: " + (Log::ErrnoText(errno) + ".");
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = Log::NotRegularText(path, st.st_mode);
+        return nullptr;
+    }
+    if (st.st_size == 0) {
+        *error = "\"" + path + "\" ist keine Image-Datei (sie ist leer).";
         return nullptr;
     }
     const auto size = static_cast<uint64_t>(st.st_size);

@@ -105,8 +105,14 @@ struct TreeBuilder
                          "\" kann nicht aufgenommen werden: " + Log::ErrnoText(errno) + ".";
                 return false;
             }
-            if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != child->size) {
-                *error = "Die Datei \"" + child->sourcePath + "\" hat sich seit dem Zusammenstellen verändert (Größe).";
+            if (!S_ISREG(st.st_mode)) {
+                *error = Log::NotRegularText(child->sourcePath, st.st_mode);
+                return false;
+            }
+            if (static_cast<uint64_t>(st.st_size) != child->size) {
+                *error = "Die Datei \"" + child->sourcePath +
+                         "\" hat seit dem Zusammenstellen ihre Größe geändert (jetzt " + std::to_string(st.st_size) +
+                         " statt " + std::to_string(child->size) + " Bytes).";
                 return false;
             }
             IsoStream *stream = NewSourceStream(*child, problem);
@@ -142,8 +148,8 @@ bool CheckSources(const TrackNode &root, std::string *error)
             return false;
         }
         if (static_cast<uint64_t>(st.st_size) != child.size) {
-            *error = "Die Datei \"" + child.sourcePath + "\" hat während des Brennens ihre Größe geändert (" +
-                     std::to_string(child.size) + " statt " + std::to_string(st.st_size) + " Bytes).";
+            *error = "Die Datei \"" + child.sourcePath + "\" hat während des Brennens ihre Größe geändert (jetzt " +
+                     std::to_string(st.st_size) + " statt " + std::to_string(child.size) + " Bytes).";
             return false;
         }
         return true;

@@ -187,7 +187,7 @@ struct Snapshotter
                     return false;
                 }
                 if (!S_ISREG(st.st_mode)) {
-                    *error = "\"" + std::string(source) + "\" ist keine gewöhnliche Datei.";
+                    *error = Log::NotRegularText(source, st.st_mode);
                     return false;
                 }
                 node->size = static_cast<uint64_t>(st.st_size);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Log.h"
 
+#include <sys/stat.h>
+
 // Only libisofs' result codes are used here; it supplies struct burn_source itself.
 // clang-format off
 #ifndef LIBISOFS_WITHOUT_LIBBURN
@@ -143,6 +145,18 @@ Collector::~Collector()
     g_notes.erase(std::this_thread::get_id());
 }
 
+std::string NotRegularText(const std::string &path, unsigned int mode)
+{
+    const std::string quoted = "\"" + path + "\"";
+    if (S_ISDIR(mode))
+        return quoted + " ist ein Ordner, keine Datei.";
+    const char *kind = S_ISCHR(mode) || S_ISBLK(mode) ? "ein Gerät"
+                       : S_ISFIFO(mode)               ? "eine Pipe (FIFO)"
+                       : S_ISSOCK(mode)               ? "ein Socket"
+                                                      : "eine besondere Datei";
+    return quoted + " ist keine normale Datei, sondern " + kind + "; sein Inhalt kann nicht gebrannt werden.";
+}
+
 std::string ErrnoText(int error)
 {
     switch (error) {
@@ -173,7 +187,8 @@ std::string ErrnoText(int error)
     case ENFILE:
         return "im System sind zu viele Dateien geöffnet";
     case ELOOP:
-        return "zu viele verschachtelte symbolische Verknüpfungen";
+        return "eine symbolische Verknüpfung zeigt im Kreis auf sich selbst (oder die Kette der Verknüpfungen ist "
+               "zu lang)";
     case EFBIG:
         return "die Datei ist für das Ziellaufwerk zu groß";
     case EINVAL:

@@ -41,6 +41,9 @@ private:
 
 // German causes for log lines, in place of the system's and libisofs' English texts.
 std::string ErrnoText(int error);
+// Why a source that exists cannot be read as a file: "\"path\" ist keine normale Datei, sondern
+// ein Gerät." and the like for a folder, a device, a pipe or a socket.
+std::string NotRegularText(const std::string &path, unsigned int mode);
 // A libisofs result code (negative return value of its functions).
 std::string IsoErrorText(int code);
 // A message libisofs queued (its code and English text) as a German sentence; names and

@@ -99,7 +99,8 @@ bool SourceReader::Open(std::string *error)
 {
     Close();
     m_done = 0;
-    m_fd = ::open(m_snapshot.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe put in the file's place cannot hold the burn; it is refused below.
+    m_fd = ::open(m_snapshot.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             *error = "Die Datei " + Quoted(m_snapshot.path) + " ist während des Brennens verschwunden.";
@@ -110,11 +111,18 @@ bool SourceReader::Open(std::string *error)
     }
     struct stat st
     {};
-    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = Quoted(m_snapshot.path) + " ist keine lesbare gewöhnliche Datei mehr.";
+    if (fstat(m_fd, &st) != 0) {
+        *error = "Die Datei " + Quoted(m_snapshot.path) + " kann nicht gelesen werden: " + Log::ErrnoText(errno) + ".";
         Close();
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {
+        *error = Log::NotRegularText(m_snapshot.path, st.st_mode);
+        Close();
+        return false;
+    }
+    // Reading a regular file waits for the disk as usual.
+    fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     if (!MatchesSnapshot(st, error)) {
         Close();
         return false;
@@ -164,8 +172,8 @@ bool SourceReader::Unchanged(std::string *error) const
         return false;
     }
     if (static_cast<uint64_t>(st.st_size) != m_opened.size) {
-        *error = "Die Datei " + Quoted(m_snapshot.path) + " hat während des Brennens ihre Größe geändert (" +
-                 std::to_string(m_opened.size) + " statt " + std::to_string(st.st_size) + " Bytes).";
+        *error = "Die Datei " + Quoted(m_snapshot.path) + " hat während des Brennens ihre Größe geändert (jetzt " +
+                 std::to_string(st.st_size) + " statt " + std::to_string(m_opened.size) + " Bytes).";
         return false;
     }
     if (!Same(st.st_mtim, m_opened.mtime) || !Same(st.st_ctim, m_opened.ctime)) {

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <functional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace quenda::test {
@@ -170,6 +171,83 @@ TEST_F(BurnData, ACompilationWithoutASingleFileIsRefusedAndTheWrittenDiscKept)
         EXPECT_EQ(host.ends, ends + 1); // the frame's run ends: "&Weiter" is offered
         EXPECT_TRUE(host.events.isEmpty());
     }
+}
+
+// A source that is there but is no file to burn is named for what it is, never called deleted;
+// nothing blocks on a pipe or reads a device without end.
+TEST_F(BurnData, SourcesThatAreNoFilesAreNamedForWhatTheyAre)
+{
+    const QString kept = WriteSource(QStringLiteral("bleibt.txt"), "bleibt");
+    const QString folder = dir.filePath(QStringLiteral("quelle"));
+    const QString pipe = dir.filePath(QStringLiteral("rohr"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString loop = dir.filePath(QStringLiteral("kreis"));
+    ASSERT_TRUE(QFile::link(loop, loop));
+    const QString dangling = dir.filePath(QStringLiteral("ins-leere"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gibt-es-nicht")), dangling));
+    struct Case
+    {
+        QString source;
+        QString text;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/dev/zero"), QStringLiteral("„/dev/zero“ ist keine normale Datei, sondern ein Gerät.")},
+        {pipe, QStringLiteral("„%1“ ist keine normale Datei, sondern eine Pipe (FIFO).").arg(pipe)},
+        {loop, QStringLiteral("„%1“ ist ein Verweis, der auf sich selbst zeigt").arg(loop)},
+        {folder, QStringLiteral("„%1“ ist ein Ordner, keine Datei.").arg(folder)},
+        {dangling, QStringLiteral("„%1“ ist ein Verweis auf „%2“, das es nicht gibt.")
+                       .arg(dangling, dir.filePath(QStringLiteral("gibt-es-nicht")))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        NewProject();
+        AddFile(Root(), kept);
+        model::TFileInfo *odd = AddFile(Root(), c.source);
+        messages.requests.clear();
+        messages.Answer(platform::mrNo);
+        EXPECT_FALSE(burn->BurnData());
+        ASSERT_EQ(messages.requests.size(), 1u);
+        const QString text = messages.requests[0].text;
+        EXPECT_TRUE(text.startsWith(
+            QStringLiteral("Eine Datei Ihrer Zusammenstellung ist vorhanden, kann aber nicht gebrannt werden:\n") +
+            c.text))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("gelöscht"))) << text.toStdString();
+        EXPECT_FALSE(odd->IsRemoved);
+        EXPECT_EQ(QFileInfo(disc).size(), 0);
+    }
+
+    // With a deleted file besides: the deleted one is asked about in its own words, the others
+    // in theirs, and the disc holds what can be burnt.
+    NewProject();
+    model::CurrentDataProject()->SetMultiSessionType(model::MultiSessionNone);
+    AddFile(Root(), kept);
+    const QString gone = WriteSource(QStringLiteral("weg.txt"), "weg");
+    AddFile(Root(), gone);
+    QFile::remove(gone);
+    for (const Case &c : cases)
+        AddFile(Root(), c.source);
+    messages.requests.clear();
+    EXPECT_TRUE(burn->BurnData()) << host.lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(messages.requests.size(), 2u);
+    EXPECT_TRUE(messages.requests[0].text.startsWith(
+        QStringLiteral("In ihrer Zusammenstellung befindet sich eine Datei, die gelöscht wurde.")));
+    EXPECT_TRUE(messages.requests[1].text.startsWith(
+        QStringLiteral("5 Dateien Ihrer Zusammenstellung sind vorhanden, können aber nicht gebrannt werden:\n")));
+    EXPECT_EQ(DiscFiles(disc), QStringList{QStringLiteral("/bleibt.txt 6")});
+
+    // Nothing else: refused before the burn.
+    NewProject();
+    AddFile(Root(), QStringLiteral("/dev/zero"));
+    messages.requests.clear();
+    host.events.clear();
+    EXPECT_FALSE(burn->BurnData());
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].type, platform::TMsgDlgType::mtError);
+    EXPECT_EQ(messages.requests[0].text,
+              QStringLiteral("Keine Datei Ihrer Zusammenstellung kann gebrannt werden; die Disk bleibt unverändert.\n"
+                             "„/dev/zero“ ist keine normale Datei, sondern ein Gerät."));
+    EXPECT_TRUE(host.events.isEmpty());
 }
 
 TEST_F(BurnData, ASourceRemovedDuringTheBurnFailsNamingIt)

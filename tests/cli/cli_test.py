@@ -182,6 +182,33 @@ class BurnCounter(CliTest):
         self.assertEqual(self.project_state(project), (6, 0, sorted([str(self.letter), str(self.photo)])))
 
 
+    def test_a_hand_written_project_changes_in_its_counter_alone(self):
+        """Comments, CRLF, a byte order mark, references and elements Quenda does not know stay."""
+        text = self.write_project(counter=4).read_text(encoding="utf-8")
+        text = text.replace("<QuendaProject ", "<!-- Sicherung &amp; mehr, von Hand -->\n<QuendaProject z:v=\"9\" "
+                            "xmlns:z=\"urn:zukunft\" ")
+        text = text.replace('<ProjectBurnCounter value="4"/>',
+                            "<!-- Zähler -->\n    <ProjectBurnCounter  value = '4' z:alt=\"&#51;\"/>")
+        text = text.replace("</QuendaProject>", "  <Zukunft><Tief a=\"&lt;&gt;\">Text</Tief></Zukunft>\n</QuendaProject>")
+        before = b"\xef\xbb\xbf" + text.replace("\n", "\r\n").encode("utf-8")
+        project = self.dir / "woche.qpr"
+        for counter, after in ((4, 5), (5, 6)):
+            expected = before.replace(b"value = '4'", f"value = '{after}'".encode())
+            project.write_bytes(before.replace(b"value = '4'", f"value = '{counter}'".encode()))
+            image = self.dir / f"woche{counter}.iso"
+            self.assertRan(self.run_burn(project, "--image", image), 0)
+            self.assertEqual(project.read_bytes(), expected)
+            self.assertEqual(volume_id(image), f"SICHERUNG_2024_03_09_{after:03d}")
+
+        # Two counters: which one counts is not clear, so the file stays as it is.
+        doubled = before.replace(b"<!-- Z\xc3\xa4hler -->", b'<ProjectBurnCounter value="8"/>')
+        project.write_bytes(doubled)
+        result = self.run_burn(project, "--image", self.dir / "doppelt.iso")
+        self.assertRan(result, 73)
+        self.assertIn("mehr als ein", result.stderr)
+        self.assertEqual(project.read_bytes(), doubled)
+
+
 class Image(CliTest):
     def test_image_file_reads_back_and_counts(self):
         project = self.write_project(counter=0)

@@ -216,6 +216,57 @@ TEST_F(ModelProjectFileSafety, CompanionsOnlyWhereNeededAndOldFilesReadLiterally
     EXPECT_TRUE(error.contains(QStringLiteral("name-exact"))) << qPrintable(error);
 }
 
+// A NUL would end the name or path at the first C string it reaches: "/etc/passwd%00.txt" would
+// burn /etc/passwd. Every way of writing one is refused when the file is read, naming the file,
+// the element's line and the reason, by the stream reader and by the DOM reader alike.
+TEST_F(ModelProjectFileSafety, NulInAnyValueIsRefusedWithFileLineAndReason)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray tree;     // put into ProjectTree, on the file's third line
+        QByteArray settings; // or in place of the disc name's element, on the third line
+        const char *reason;  // part of the message
+    };
+    const Case cases[] = {
+        {"name %00", "<dir name=\"a\" name-exact=\"a%00b\"/>", {}, "\"%00\" an Stelle 2 steht für ein NUL-Zeichen"},
+        {"path %00", "<file path=\"/etc/passwd\" path-exact=\"/etc/passwd%00.txt\" name=\"p\"/>", {}, "NUL"},
+        {"name %u0000", "<file path=\"/x\" name=\"n\" name-exact=\"n%u0000\"/>", {}, "NUL"},
+        {"imported path",
+         "<imported_file path=\"Disk:\\a\" path-exact=\"Disk:\\a%00\" changing_date=\"\" "
+         "size=\"1\" name=\"a\"/>",
+         {},
+         "NUL"},
+        {"disc name", {}, "<DiskName value=\"A\" value-exact=\"A%00B\"/>", "NUL"},
+        {"character reference &#0;", "<dir name=\"a&#0;b\"/>", {}, "Zeile 3"},
+        {"character reference &#1;", "<dir name=\"a&#1;b\"/>", {}, "Zeile 3"},
+        {"raw NUL byte", QByteArray("<dir name=\"a\0b\"/>", 16), {}, "Zeile 3"},
+        {"malformed escape", "<dir name=\"a\" name-exact=\"a%0\"/>", {}, "hexadezimale"},
+    };
+    const QString path = m_dir.filePath(QStringLiteral("nul.qpr"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = c.settings.isEmpty() ? ProjectWithTree("\n" + c.tree) : ReadAll(Fixture("empty-tree.qpr"));
+        if (!c.settings.isEmpty())
+            bytes.replace("<DiskName value=\"Disk\"/>", "\n" + c.settings);
+        WriteAll(path, bytes);
+        TProjectWrapper wrapper;
+        QString error;
+        EXPECT_FALSE(wrapper.Open(path, &error));
+        EXPECT_TRUE(error.contains(path)) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QStringLiteral("Zeile 3"))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << qPrintable(error);
+        int32_t type = -1;
+        EXPECT_THROW(ReadProjectDocument(platform::LoadXmlFile(path), &type), platform::XmlError);
+    }
+    // A percent sign that stands for itself, and any other control character, still read.
+    WriteAll(path, ProjectWithTree("<dir name=\"x\" name-exact=\"%2500 %01\"/>"));
+    TProjectWrapper wrapper;
+    QString error;
+    ASSERT_TRUE(wrapper.Open(path, &error)) << qPrintable(error);
+    EXPECT_EQ(CurrentProject()->ProjectTree().ChildAt(0)->Name, QStringLiteral("%00 ") + QChar(1));
+}
+
 TEST_F(ModelProjectFileSafety, SavingTwiceGivesTheSameBytesInTheDocumentedOrder)
 {
     TProjectWrapper wrapper;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quenda::test {
@@ -114,6 +115,24 @@ TEST_F(IsoImageSourcesTest, SourcePathsLeadToTheFileAndOneFileIsStoredOnce)
 }
 
 // The estimate is the size of what is written; a simulation writes nothing anywhere.
+// A source that is no regular file is refused when the track is made, saying what it is.
+TEST_F(IsoImageSourcesTest, SourcesThatAreNoFilesAreRefusedSayingWhatTheyAre)
+{
+    ASSERT_EQ(mkfifo((m_dir + "/rohr").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((m_dir + "/kreis").c_str(), (m_dir + "/kreis").c_str()), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "\"/dev/zero\" ist keine normale Datei, sondern ein Gerät"},
+        {m_dir + "/rohr", "\"" + m_dir + "/rohr\" ist keine normale Datei, sondern eine Pipe (FIFO)"},
+        {m_dir, "\"" + m_dir + "\" ist ein Ordner, keine Datei."},
+        {m_dir + "/kreis", "symbolische Verknüpfung zeigt im Kreis auf sich selbst"},
+    };
+    for (const auto &[source, text] : cases) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(TrackOf({{"x", source}}, "T"), nullptr);
+        EXPECT_NE(ErrorLog().find(text), std::string::npos) << ErrorLog();
+    }
+}
+
 TEST_F(IsoImageSourcesTest, EstimateMatchesTheImageAndSimulationWritesNothing)
 {
     WriteFile(m_dir + "/a.bin", std::string(300000, 'a'));
