@@ -38,8 +38,8 @@ NERO_ISO_ITEM *Import(const NeroDevice *device, DWORD trackNumber, std::unique_p
     // running on the calling thread meanwhile.
     RunWhileIdle([&] {
         RunOnDeepStack([&] {
-            items = burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf,
-                                           stamp.get(), &error);
+            items = burnlib::ImportSession(device->recorder, static_cast<int>(trackNumber) + 1, preferUdf, stamp.get(),
+                                           &error);
         });
     });
     if (!items) {
