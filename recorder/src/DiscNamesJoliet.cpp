@@ -92,6 +92,7 @@ private:
         size_t least = 1;       // units of the shortest name that is unique in its folder
         size_t wantBytes = 0;   // path bytes the deepest chain below takes with the names as they are
         size_t leastBytes = 0;  // the same with the shortest names
+        size_t keepBytes = 0;   // the same with the shortest folder names and whole file names
         size_t deepest = kNone; // the entry at the end of that chain
         std::vector<size_t> children;
     };
@@ -140,6 +141,9 @@ private:
     // libisofs counts a file with its dot and version: a few units of margin.
     static size_t Extra(bool isDir) { return isDir ? 0 : 3; }
     static size_t Cost(size_t units, bool isDir) { return 1 + 2 * (units + Extra(isDir)); }
+    // Folder names give way before file names do: a file keeps its name while the shortest
+    // folder names above it leave room for it.
+    static size_t KeepCost(const Entry &entry) { return Cost(entry.isDir ? entry.least : entry.want, entry.isDir); }
 
     // Every entry, each folder's children behind it.
     void Collect()
@@ -173,6 +177,7 @@ private:
             const Entry &entry = m_entries[i];
             Entry &parent = m_entries[entry.parent];
             parent.wantBytes = std::max(parent.wantBytes, Cost(entry.want, entry.isDir) + entry.wantBytes);
+            parent.keepBytes = std::max(parent.keepBytes, KeepCost(entry) + entry.keepBytes);
             const size_t least = Cost(entry.least, entry.isDir) + entry.leastBytes;
             if (least > parent.leastBytes || parent.deepest == kNone) {
                 parent.leastBytes = least;
@@ -300,8 +305,9 @@ private:
 
     // How many units an entry's Joliet name may take, used bytes into the path: as much as the
     // deepest chain below leaves when every name there keeps its length; else a share of what
-    // the shortest names on the chain leave, in proportion to how much each name would lose.
-    // The rest of the chain can always still be named with its shortest names.
+    // the shortest names on the chain leave, in proportion to how much each name would lose
+    // (only folder names lose while the files' whole names fit). The rest of the chain can
+    // always still be named with its shortest names.
     size_t Limit(const Entry &entry, size_t used) const
     {
         if (m_relaxed)
@@ -310,6 +316,9 @@ private:
         const size_t want = Cost(entry.want, entry.isDir) + entry.wantBytes;
         if (want <= room)
             return std::min(m_maxChars, (room - entry.wantBytes - 1) / 2 - Extra(entry.isDir));
+        const size_t keep = KeepCost(entry) + entry.keepBytes;
+        if (entry.isDir && keep <= room)
+            return entry.least + 2 * (entry.want - entry.least) * (room - keep) / (want - keep) / 2;
         const size_t least = Cost(entry.least, entry.isDir) + entry.leastBytes;
         const size_t slack = room - least;
         const size_t own = 2 * (entry.want - entry.least);

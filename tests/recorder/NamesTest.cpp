@@ -174,12 +174,13 @@ TEST_F(NamesTest, DeepTreesFitJolietByShorterFolderNames)
         int levels;       // nested folders
         size_t nameChars; // characters of each folder's name
         int siblings;     // folders beside each other at the bottom, each with a file
+        bool fileWhole;   // the shortest folder names leave room for the bottom file's whole name
     };
     const Tree trees[] = {
-        {"14 Ordner zu 12 Zeichen", 14, 12, 1},
-        {"30 Ordner zu 40 Zeichen", 30, 40, 1},
-        {"74 Ordner, jeder Name kürzbar auf ein Zeichen", 74, 9, 1},
-        {"12 Ordner zu 20 Zeichen, unten 40 Ordner mit gleichem Anfang", 12, 20, 40},
+        {"14 Ordner zu 12 Zeichen", 14, 12, 1, true},
+        {"30 Ordner zu 40 Zeichen", 30, 40, 1, true},
+        {"74 Ordner, jeder Name kürzbar auf ein Zeichen", 74, 9, 1, false},
+        {"12 Ordner zu 20 Zeichen, unten 40 Ordner mit gleichem Anfang", 12, 20, 40, true},
     };
     for (const Target &target : kIsoTargets) {
         for (const Tree &tree : trees) {
@@ -217,6 +218,10 @@ TEST_F(NamesTest, DeepTreesFitJolietByShorterFolderNames)
             EXPECT_EQ(report.find("problem"), std::string::npos) << report;
             std::string joliet = test::Run("isoinfo -J -f -i '" + image + "' 2>/dev/null");
             EXPECT_EQ(std::count(joliet.begin(), joliet.end(), '\n'), entries) << joliet;
+            // Folder names give way first: the file at the bottom keeps its whole name.
+            if (tree.fileWhole) {
+                EXPECT_NE(joliet.find(deepest.substr(deepest.rfind('/')) + ";1\n"), std::string::npos) << joliet;
+            }
             std::string rockRidge = test::Run("xorriso -indev '" + image + "' -find / -type f 2>/dev/null");
             EXPECT_NE(rockRidge.find("'" + deepest + "'"), std::string::npos) << rockRidge;
             EXPECT_TRUE(m_rec.LogContains("Im Joliet-Dateisystem heißt „/" + folderName(1) + "/" + folderName(2)))
