@@ -30,7 +30,7 @@ TConsoleHost::TConsoleHost(TConsoleOutput &output, bool autoYes) : m_output(outp
             return;
         m_waitTimedOut = true;
         m_output.Line(QStringLiteral("Die Wartezeit auf eine Disk ist abgelaufen: das Warten wird abgebrochen."));
-        m_engine->SetAbortFlag(true);
+        m_engine->AbortWithReason(QStringLiteral("Die Wartezeit auf eine Disk ist abgelaufen."));
     });
 }
 

@@ -128,6 +128,13 @@ public:
 
     bool AbortFlag() const { return m_abortFlag; }
     void SetAbortFlag(bool value) { m_abortFlag = value; }
+    // Stops the running burn for a reason of the host's (a wait that ran out): the failure then
+    // names it instead of a user abort.
+    void AbortWithReason(const QString &reason)
+    {
+        m_abortFlag = true;
+        m_abortReason = reason;
+    }
     // A stop from outside the event loop, as "&Stop" does it: the library sees it through the
     // abort callback, questions get their safe answer and no erase starts. Async-signal-safe (a
     // signal handler calls it); it holds for the rest of the process.
@@ -276,6 +283,7 @@ private:
     bool m_initialized = false;
     bool m_driveCallbackRegistered = false;
     bool m_abortFlag = false;
+    QString m_abortReason;
     std::unique_ptr<NERO_SETTINGS> m_settings;
     NERO_PROGRESS m_progress{};
     NERO_DEVICEHANDLE m_deviceHandle = nullptr;

@@ -234,7 +234,8 @@ bool TBurnFunctionality::NothingToBurn(const TBuiltItems &built)
 
 void TBurnFunctionality::ReportBurnFailure(int result)
 {
-    const QString reason = ResultText(result);
+    const QString reason =
+        result == NEROAPI_BURN_USER_ABORT && !m_abortReason.isEmpty() ? m_abortReason : ResultText(result);
     if (m_burnView)
         m_burnView->AddEventLine(
             QStringLiteral("Der Brennvorgang konnte nicht erfolgreich beendet werden. Ursache: %1").arg(reason));
@@ -272,6 +273,7 @@ bool TBurnFunctionality::RunCopies(NERO_CD_FORMAT format, const void *descriptio
 void TBurnFunctionality::EndRun()
 {
     m_abortFlag = false;
+    m_abortReason.clear();
     if (m_isoTrack)
         g_NeroApi.NeroFreeIsoTrack(m_isoTrack);
     m_isoTrack = nullptr;

@@ -154,6 +154,8 @@ class DiscWait(SafetyTest):
                 self.assertRan(result, code)
                 for text in texts:
                     self.assertIn(text, result.stderr)
+                # A bound that ran out is no user's abort.
+                self.assertNotIn("Benutzerabbruch", result.stderr)
                 self.assertEqual(disc.read_bytes(), b"")
                 self.assertEqual(project.read_bytes(), before)
 
