@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The burn counter written back into a project file that a person wrote or a newer Quenda saved:
 // the file differs from before in the counter's value alone, byte for byte, or stays untouched.
+#include "FileBytes.h"
 #include "ProjectFile.h"
 #include "XmlDocument.h"
 
@@ -11,19 +12,6 @@
 namespace quenda::model::test {
 
 namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // Everything Quenda reads, in another order, with comments, a processing instruction, CRLF line
 // ends, a byte order mark, references, single quotes and what a newer version might add.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Project files that must read back whatever the names, the depth or the time zone.
 #include "FakeNeroItems.h"
+#include "FileBytes.h"
 #include "ProjectClasses.h"
 #include "ProjectFile.h"
 #include "UserAction.h"
@@ -22,19 +23,6 @@ namespace {
 QString Fixture(const char *name)
 {
     return QStringLiteral(QUENDA_MODEL_FIXTURES_DIR "/") + QString::fromLatin1(name);
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 // The empty-tree fixture with the given tree elements in its ProjectTree.
