@@ -285,6 +285,14 @@ void FocusFirstControl(QWidget *container)
     }
 }
 
+TSilentAccessibility::TSilentAccessibility() : m_previous(QAccessible::installUpdateHandler([](QAccessibleEvent *) {}))
+{}
+
+TSilentAccessibility::~TSilentAccessibility()
+{
+    QAccessible::installUpdateHandler(m_previous);
+}
+
 void Announce(QWidget *context, const QString &text)
 {
     if (!context || text.isEmpty())

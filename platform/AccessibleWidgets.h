@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+class QAccessibleEvent;
 class QString;
 class QWidget;
 
@@ -16,6 +17,21 @@ void InstallAccessibleWidgets();
 // Gives the focus to the first control of container a user acts on: its focus proxy if it has
 // one, else the first visible, enabled control that Tab reaches (never a label or the frame).
 void FocusFirstControl(QWidget *container);
+
+// While it lives, widgets tell no screen reader about their changes. For building a window or
+// frame before it is shown: a field filled then would reach Orca only once the field has the
+// focus, and Orca would take that late event for the focus and not speak the real one.
+class TSilentAccessibility
+{
+public:
+    TSilentAccessibility();
+    ~TSilentAccessibility();
+    TSilentAccessibility(const TSilentAccessibility &) = delete;
+    TSilentAccessibility &operator=(const TSilentAccessibility &) = delete;
+
+private:
+    void (*m_previous)(QAccessibleEvent *);
+};
 
 // Says text through the screen reader without moving the focus (a notification of the
 // window that holds context), e.g. what a key has marked in a list.
