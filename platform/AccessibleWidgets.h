@@ -10,8 +10,9 @@ namespace quenda::platform {
 // Makes the program's controls speak through Orca as they look: every drop-down list its
 // chosen entry (on focus, on every change, in "where am I"), every field its whole text, a
 // stack of frames no name of its own, and a radio button chosen by its &-key is chosen
-// before it takes the focus (so it is heard as chosen). Call after the QApplication is made:
-// the factory installed last is asked first.
+// before it takes the focus (so it is heard as chosen), and a read-only field reached by Tab
+// does not select its text (heard once, without «ausgewählt» and «nicht mehr ausgewählt»). Call after the QApplication
+// is made: the factory installed last is asked first.
 void InstallAccessibleWidgets();
 
 // Gives the focus to the first control of container a user acts on: its focus proxy if it has

@@ -23,7 +23,7 @@ namespace quenda::engine {
 
 namespace {
 
-constexpr qint64 kProgressInterval = 1000; // ms
+constexpr qint64 kProgressInterval = 2000; // ms
 
 // A field without the focus changes silently: a screen reader reads it when it gets the focus,
 // and every change told meanwhile is one more event it must ask back about during the burn,

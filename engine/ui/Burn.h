@@ -64,8 +64,8 @@ private:
 
     TBurnFunctionality *m_engine;
     bool m_running = false;
-    // The percentage shown at most once a second: every shown change is three events to a
-    // screen reader, which asks back for each while the burn lets it in only between pieces.
+    // The percentage shown at most every 2 s (a screen reader speaks it every 10 s): every shown change is three events
+    // to a screen reader, which asks back for each while the burn lets it in only between pieces.
     QElapsedTimer m_progressShown;
     QTimer *m_progressTimer = nullptr;
     int m_progressValue = -1;
