@@ -37,13 +37,6 @@ head -c 12000000 /dev/zero >"$work/gross/gross.bin"
 if command -v xorriso >/dev/null; then
     xorriso -as mkisofs -quiet -V BILD -o "$work/bild.iso" "$work/src" 2>/dev/null
 fi
-# a project of two of those files (the test fixture with its own tree and no recorder)
-awk -v src="$work/src" '
-    /<ProjectTree>/ { print; print "    <file path=\"" src "/alpha.txt\" name=\"alpha.txt\"/>";
-                      print "    <file path=\"" src "/beta.bin\" name=\"beta.bin\"/>"; skip = 1; next }
-    /<\/ProjectTree>/ { skip = 0 }
-    /<Device |<ImportedSessionStamp / || skip { next }
-    { print }' "$HERE/../model/fixtures/valid-full.qpr" >"$work/projekt.qpr"
 sed -e "s#@WORK@#$work#g" -e "s#@SRC@#$work/src#g" -e "s#@BIG@#$work/gross#g" "$flow" >"$work/$name.keys"
 
 # Locales made once per machine and user, outside the private folder.
