@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Main.h"
 
+#include "AccessibleWidgets.h"
 #include "BurnSettings.h"
 #include "BurnStructure.h"
 #include "EngineDialogs.h"
@@ -182,9 +183,13 @@ QWidget *TMainForm::EnsureFrame(const QString &name)
     const auto factory = m_frameFactories.find(name);
     if (factory == m_frameFactories.end())
         return nullptr;
-    std::unique_ptr<QWidget> frame = factory->second(*this);
-    frame->setObjectName(name);
-    frame->hide();
+    std::unique_ptr<QWidget> frame;
+    {
+        platform::TSilentAccessibility silent; // it is not shown yet
+        frame = factory->second(*this);
+        frame->setObjectName(name);
+        frame->hide();
+    }
     QWidget *raw = frame.get();
     m_frames[name] = std::move(frame);
     return raw;

@@ -92,7 +92,12 @@ void TMainForm::ShowFrame(QWidget *frame)
         return;
     if (m_currentFrame && m_currentFrame != frame) {
         m_currentFrame->hide();
-        m_currentFrame->setEnabled(false);
+        {
+            // One "sensitive" change for every widget inside (a combo box alone has ten) is
+            // what a screen reader would have to work through before the new frame's focus.
+            platform::TSilentAccessibility silent;
+            m_currentFrame->setEnabled(false);
+        }
         MergeMenus(m_currentFrame, false);
         m_frameHost->removeWidget(m_currentFrame);
         m_currentFrame->setParent(nullptr);

@@ -348,13 +348,16 @@ int TBurnFunctionality::SelectedRecorderIndex() const
 void TBurnFunctionality::PumpEvents()
 {
     // The library calls back every few milliseconds while it works; the window's events (keys,
-    // a screen reader's queries, Stop) run at most every 20 ms, which is soon enough for them
-    // and leaves the work its pace. Entries into the engine meanwhile are refused (Busy).
+    // a screen reader's queries, Stop) run at most every 10 ms, which leaves the work its pace.
+    // A screen reader asks several questions for every event it hears, one after the other,
+    // each answered in a pass of the loop: the pass goes on while questions are waiting (up to
+    // a few ms), else each would wait for the next callback. Entries into the engine meanwhile
+    // are refused (Busy).
     static QElapsedTimer last;
-    if (last.isValid() && last.elapsed() < 20)
+    if (last.isValid() && last.elapsed() < 10)
         return;
     last.start();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 BOOL TBurnFunctionality::IdleCallback(void *userData)

@@ -250,6 +250,20 @@ protected:
                 return true;
             }
         }
+        if (event->type() == QEvent::FocusIn) {
+            // A line edit reached by Tab or its &-key selects its whole text; a read-only one
+            // has nothing to replace, and Orca would say «ausgewählt» on the way in and «Text
+            // ist nicht mehr ausgewählt» on the way out. It gets the focus plainly instead.
+            auto *field = qobject_cast<QLineEdit *>(watched);
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (field && field->isReadOnly() &&
+                (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                 reason == Qt::ShortcutFocusReason)) {
+                QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+                QCoreApplication::sendEvent(field, &plain);
+                return true;
+            }
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -283,6 +297,14 @@ void FocusFirstControl(QWidget *container)
             return;
         }
     }
+}
+
+TSilentAccessibility::TSilentAccessibility() : m_previous(QAccessible::installUpdateHandler([](QAccessibleEvent *) {}))
+{}
+
+TSilentAccessibility::~TSilentAccessibility()
+{
+    QAccessible::installUpdateHandler(m_previous);
 }
 
 void Announce(QWidget *context, const QString &text)

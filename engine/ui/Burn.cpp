@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "Burn.h"
 
+#include "AccessibleWidgets.h"
 #include "BurnFunctionality.h"
 #include "DefaultButton.h"
 #include "FileDialog.h"
@@ -15,9 +16,29 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace quenda::engine {
+
+namespace {
+
+constexpr qint64 kProgressInterval = 2000; // ms
+
+// A field without the focus changes silently: a screen reader reads it when it gets the focus,
+// and every change told meanwhile is one more event it must ask back about during the burn,
+// when the window answers only between the library's pieces of work.
+void SetFieldText(QLineEdit *field, const QString &text)
+{
+    if (field->hasFocus()) {
+        field->setText(text);
+        return;
+    }
+    platform::TSilentAccessibility silent;
+    field->setText(text);
+}
+
+} // namespace
 
 TBurn_fr::TBurn_fr(TBurnFunctionality *engine, QWidget *parent) : QWidget(parent), m_engine(engine)
 {
@@ -55,6 +76,12 @@ TBurn_fr::TBurn_fr(TBurnFunctionality *engine, QWidget *parent) : QWidget(parent
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setAccessibleName(QStringLiteral("Fortschritt in %"));
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setSingleShot(true);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] {
+        if (m_progressPending >= 0)
+            ShowProgress(m_progressPending);
+    });
 
     AbortBurnProcess_bu = new QPushButton(QStringLiteral("&Stop"), this);
     AbortBurnProcess_bu->setObjectName(QStringLiteral("AbortBurnProcess_bu"));
@@ -136,6 +163,8 @@ void TBurn_fr::BeginBurnRun()
 
 void TBurn_fr::EndBurnRun()
 {
+    if (m_progressPending >= 0)
+        ShowProgress(m_progressPending);
     // Focus leaves the Stop button before it is disabled, so the keyboard user is not stranded.
     const bool hadFocus = AbortBurnProcess_bu->hasFocus();
     Next_bu->setEnabled(true);
@@ -149,17 +178,35 @@ void TBurn_fr::AddEventLine(const QString &text)
 {
     auto *row = new QTreeWidgetItem(Events_lv, {text});
     Events_lv->scrollToItem(row);
-    ActualEvent_ed->setText(text);
+    SetFieldText(ActualEvent_ed, text);
 }
 
 void TBurn_fr::SetCurrentEvent(const QString &text)
 {
-    ActualEvent_ed->setText(text);
+    SetFieldText(ActualEvent_ed, text);
 }
 
 void TBurn_fr::SetProgressPercent(int percent)
 {
-    Progress_ed->setText(QString::number(percent));
+    if (percent == (m_progressPending >= 0 ? m_progressPending : m_progressValue))
+        return;
+    const bool due = !m_progressShown.isValid() || m_progressShown.elapsed() >= kProgressInterval;
+    if (due || percent >= 100 || percent < m_progressValue) {
+        ShowProgress(percent);
+        return;
+    }
+    m_progressPending = percent;
+    if (!m_progressTimer->isActive())
+        m_progressTimer->start(static_cast<int>(kProgressInterval - m_progressShown.elapsed()));
+}
+
+void TBurn_fr::ShowProgress(int percent)
+{
+    m_progressTimer->stop();
+    m_progressPending = -1;
+    m_progressShown.start();
+    m_progressValue = percent;
+    SetFieldText(Progress_ed, QString::number(percent));
     ProgressBar->setValue(percent);
 }
 

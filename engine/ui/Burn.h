@@ -3,12 +3,14 @@
 
 #include "BurnHost.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 
 namespace quenda::engine {
@@ -58,9 +60,16 @@ private:
     void AbortBurnProcess_buClick();
     void SaveLog_buClick();
     void Next_buClick();
+    void ShowProgress(int percent);
 
     TBurnFunctionality *m_engine;
     bool m_running = false;
+    // The percentage shown at most every 2 s (a screen reader speaks it every 10 s): every shown change is three events
+    // to a screen reader, which asks back for each while the burn lets it in only between pieces.
+    QElapsedTimer m_progressShown;
+    QTimer *m_progressTimer = nullptr;
+    int m_progressValue = -1;
+    int m_progressPending = -1;
 };
 
 } // namespace quenda::engine

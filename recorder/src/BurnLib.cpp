@@ -270,7 +270,7 @@ bool Poll(burn_drive *drive, Feedback &feedback, std::unique_lock<std::recursive
             if (percent != lastPercent && feedback.progress)
                 feedback.progress(percent);
             stop = feedback.aborted && feedback.aborted();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         lastPercent = percent;
         if (stop && !cancelled && canCancel) {

@@ -114,7 +114,7 @@ private:
     uint64_t m_started = 0;
 };
 
-// Reports the written share at most every 50 ms and tells when the user stopped the write.
+// Reports the written share at most every 10 ms and tells when the user stopped the write.
 class ProgressPoll
 {
 public:
@@ -126,7 +126,7 @@ public:
     bool Stopped(uint64_t done)
     {
         const auto now = std::chrono::steady_clock::now();
-        if (now - m_lastPoll < std::chrono::milliseconds(50))
+        if (now - m_lastPoll < std::chrono::milliseconds(10))
             return false;
         m_lastPoll = now;
         const int percent = m_total ? static_cast<int>(std::min<uint64_t>(done * 100 / m_total, 99)) : 0;

@@ -145,7 +145,7 @@ NeroUserDlgInOut AskUser(NeroUserDlgInOut type, void *data);
 // Runs the idle callback; true when it asks to stop.
 bool IdleWantsStop();
 // Runs work (one long library call that cannot call back itself: an import, an estimate) on a
-// thread of its own while the calling thread calls the idle callback every 40 ms, so the
+// thread of its own while the calling thread calls the idle callback every 10 ms, so the
 // caller's window keeps answering. Such work cannot be stopped halfway: a stop asked meanwhile
 // is left to the caller's next call. Returns when the work has ended.
 void RunWhileIdle(const std::function<void()> &work);

@@ -9,7 +9,7 @@
 namespace quenda::rec {
 
 // Holds a write to a drive's speed: after each piece the writer waits until the bytes written
-// so far are due. It waits in slices of at most 40 ms and asks stopped() after each, so the
+// so far are due. It waits in slices of at most 10 ms and asks stopped() after each, so the
 // caller's callbacks keep running and a stop is seen at once.
 class Pace
 {
@@ -25,7 +25,7 @@ public:
         const auto due =
             m_start + duration_cast<steady_clock::duration>(duration<double>(double(done) / double(m_rate)));
         for (auto now = steady_clock::now(); now < due; now = steady_clock::now()) {
-            std::this_thread::sleep_for(std::min<steady_clock::duration>(due - now, milliseconds(40)));
+            std::this_thread::sleep_for(std::min<steady_clock::duration>(due - now, milliseconds(10)));
             if (stopped())
                 return false;
         }

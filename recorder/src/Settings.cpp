@@ -79,7 +79,7 @@ void RunWhileIdle(const std::function<void()> &work)
         }
         finished.set_value();
     });
-    while (done.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         IdleWantsStop();
     worker.join();
     if (failure)

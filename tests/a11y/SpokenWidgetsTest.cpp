@@ -164,6 +164,31 @@ TEST_F(SpokenWidgets, ARadioButtonChosenByItsKeyIsChosenWhenItTakesTheFocus)
     second->removeEventFilter(&watch);
 }
 
+TEST_F(SpokenWidgets, AReadOnlyFieldReachedByTabKeepsItsTextUnselected)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *start = new QLineEdit(&window);
+    auto *readOnly = new QLineEdit(QStringLiteral("Disk geeignet: 4483 MB verfügbar"), &window);
+    readOnly->setReadOnly(true);
+    auto *editable = new QLineEdit(QStringLiteral("ORCATEST"), &window);
+    for (QWidget *w :
+         {static_cast<QWidget *>(start), static_cast<QWidget *>(readOnly), static_cast<QWidget *>(editable)})
+        layout->addWidget(w);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    start->setFocus();
+
+    QTest::keyClick(start, Qt::Key_Tab);
+    ASSERT_TRUE(readOnly->hasFocus());
+    EXPECT_FALSE(readOnly->hasSelectedText());
+    // an editable field still selects its text for typing over it
+    QTest::keyClick(readOnly, Qt::Key_Tab);
+    ASSERT_TRUE(editable->hasFocus());
+    EXPECT_EQ(editable->selectedText(), QStringLiteral("ORCATEST"));
+}
+
 TEST_F(SpokenWidgets, AFramesFocusGoesToItsFirstControlNotToALabel)
 {
     QWidget frame;

@@ -240,7 +240,7 @@ protected:
 
 TEST_F(PacedBurnFrame, TheWindowAnswersAndTheProgressIsHeardWhileItBurns)
 {
-    AddData(2);
+    AddData(4); // about 7 s at 4x: the percentage is shown every 2 s
     QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(frame->ProgressBar);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
@@ -267,11 +267,11 @@ TEST_F(PacedBurnFrame, TheWindowAnswersAndTheProgressIsHeardWhileItBurns)
     const bool burnt = frame->RunDataBurn();
     timer.stop();
     ASSERT_TRUE(burnt) << host.lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(DiscFiles(disc), QStringList{QStringLiteral("/daten.bin 2097152")});
+    EXPECT_EQ(DiscFiles(disc), QStringList{QStringLiteral("/daten.bin 4194304")});
     EXPECT_GE(ticks, 20) << "the main thread ran the timer only " << ticks << " times";
     EXPECT_LT(longestGap, 1000) << "the main thread did not answer for " << longestGap << " ms";
     // Values in between, not only the start and the end.
-    EXPECT_GE(std::count_if(valuesHeard.begin(), valuesHeard.end(), [](int v) { return v > 0 && v < 100; }), 3)
+    EXPECT_GE(std::count_if(valuesHeard.begin(), valuesHeard.end(), [](int v) { return v > 0 && v < 100; }), 2)
         << valuesHeard.size() << " values";
     EXPECT_EQ(frame->ProgressBar->value(), 100);
 }

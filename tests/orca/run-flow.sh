@@ -3,7 +3,8 @@
 # Hears one task flow of QUENDA through the Orca screen reader: prepares virtual recorders, a
 # folder of files and an image file in a private folder, replays FLOW.keys (its "wait" steps
 # are the expectations) and leaves the transcript and Orca's log in OUTDIR. In a key script
-# @WORK@ stands for the private folder and @SRC@ for the folder of files.
+# @WORK@ stands for the private folder, @SRC@ for the folder of files and @BIG@ for a folder
+# with one large file (for the paced recorder «Langsame CD»).
 # Exit: 0 every expectation heard; 1 one was not (the transcript is printed); 77 the screen
 # reader or its parts are not installed (scripts/setup.sh installs them); else a harness error.
 set -u
@@ -29,15 +30,19 @@ echo gamma >"$work/src/gamma.txt"
 echo inner >"$work/src/ordner/inner.txt"
 : >"$work/dvd.img"
 : >"$work/cd.img"
+: >"$work/slow.img"
+# a file for a burn of about 80 s on the paced recorder (CD 1x: 150 KiB/s)
+mkdir -p "$work/gross"
+head -c 12000000 /dev/zero >"$work/gross/gross.bin"
 if command -v xorriso >/dev/null; then
     xorriso -as mkisofs -quiet -V BILD -o "$work/bild.iso" "$work/src" 2>/dev/null
 fi
-sed -e "s#@WORK@#$work#g" -e "s#@SRC@#$work/src#g" "$flow" >"$work/$name.keys"
+sed -e "s#@WORK@#$work#g" -e "s#@SRC@#$work/src#g" -e "s#@BIG@#$work/gross#g" "$flow" >"$work/$name.keys"
 
 # Locales made once per machine and user, outside the private folder.
 export ORCA_TRANSCRIPT_LOCALES=${ORCA_TRANSCRIPT_LOCALES:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quenda-orca/locale}
 "$HERE/orca-run.sh" -x -t 60 -q 800 -m 20 -w 30 -T 1 \
-    -e "QUENDA_VIRTUAL_RECORDERS=Virtueller Brenner=$work/dvd.img,dvd;Virtuelle CD=$work/cd.img,cd" \
+    -e "QUENDA_VIRTUAL_RECORDERS=Virtueller Brenner=$work/dvd.img,dvd;Virtuelle CD=$work/cd.img,cd;Langsame CD=$work/slow.img,cd,1x" \
     -k "$work/$name.keys" -o "$outdir/$name.txt" -- "$quenda"
 rc=$?
 if [ $rc -ne 0 ]; then
