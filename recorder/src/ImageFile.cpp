@@ -23,14 +23,6 @@ namespace {
 
 constexpr size_t kChunk = 1 << 20;
 
-std::string FolderOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The kernel's own file systems: they show the system's state and take no files.
 bool IsKernelFileSystem(const std::string &folder)
 {

@@ -21,14 +21,6 @@ namespace {
 constexpr const char *kMarker = ".quenda-";
 constexpr size_t kSuffixLength = 6;
 
-std::string FolderOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string BaseOf(const std::string &path)
 {
     size_t slash = path.rfind('/');
@@ -83,6 +75,14 @@ bool NoUnnamedFiles(int error)
 }
 
 } // namespace
+
+std::string FolderOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 bool TempFile::Create(const std::string &target, std::string *error)
 {

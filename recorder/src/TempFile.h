@@ -7,6 +7,9 @@
 
 namespace quenda::rec {
 
+// The folder a path names its file in ("." for a bare name, "/" for one in the root).
+std::string FolderOf(const std::string &path);
+
 class TempFile
 {
 public:
