@@ -21,11 +21,11 @@ public:
     {
         if (m_rate == 0)
             return true;
-        using namespace std::chrono;
-        const auto due =
-            m_start + duration_cast<steady_clock::duration>(duration<double>(double(done) / double(m_rate)));
-        for (auto now = steady_clock::now(); now < due; now = steady_clock::now()) {
-            std::this_thread::sleep_for(std::min<steady_clock::duration>(due - now, milliseconds(10)));
+        using Clock = std::chrono::steady_clock;
+        const auto due = m_start + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(double(done) / double(m_rate)));
+        for (auto now = Clock::now(); now < due; now = Clock::now()) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(due - now, std::chrono::milliseconds(10)));
             if (stopped())
                 return false;
         }
